@@ -1,0 +1,40 @@
+# Two commands matter: `make run` and `make test`. Everything else is for developers.
+BUILD_DIR      ?= build
+SANITIZE_DIR   ?= build-sanitize
+BUILD_TYPE     ?= RelWithDebInfo
+JOBS           ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS    ?=
+
+VKCHECK = $(BUILD_DIR)/tools/vkcheck/vkcheck
+
+.PHONY: all deps configure build run test test-sanitize clean
+
+all: build
+
+deps:
+	@./scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Violations (exit status 1) are the point of the demo; only a real error fails the target.
+run: build
+	@if [ -x $(VKCHECK) ]; then \
+	  $(VKCHECK) --config examples/demo/config.json examples/demo/model.json; rc=$$?; \
+	  [ $$rc -le 1 ] || exit $$rc; \
+	else echo "no bundle yet"; fi
+
+test: build
+	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+test-sanitize: deps
+	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+
+clean:
+	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

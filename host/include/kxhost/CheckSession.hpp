@@ -1,0 +1,72 @@
+#pragma once
+
+// The host's traversal: prepares the registered checks for a configuration
+// type and walks models with them.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "edittimecheck/CheckBase.hpp"
+#include "edittimecheck/CheckManager.hpp"
+#include "kxhost/Export.hpp"
+#include "kxhost/Model.hpp"
+
+namespace kxhost {
+
+/// A check that the walk drives: a registered check without sub-checks, or
+/// one sub-check of a composite.
+struct LeafCheck {
+    std::shared_ptr<edittimecheck::CheckBase> check;
+    std::shared_ptr<edittimecheck::CheckBase> registered;  // the top-level check it belongs to
+};
+
+/// A violation with what the check that made it says about it.
+struct Violation {
+    resultdetail::ResultDetailPtr result;
+    std::int32_t checkType = 0;
+    const VKBlock* block = nullptr;        // null when the handle names no block of the model
+    const LeafCheck* leaf = nullptr;
+    std::u16string diagnosticJSON;
+    edittimecheck::CheckHelpPtr help;     // the producer's, else its registered parent's
+};
+
+/// A check operation that threw; the walk went on without it.
+struct CheckFailure {
+    std::string checkId;
+    std::string subCheckId;
+    std::string block;  // full path; empty when not about a block
+    std::string message;
+};
+
+struct WalkResult {
+    const Model* model = nullptr;
+    std::size_t blocks = 0;
+    std::vector<Violation> violations;  // in walk order
+    std::vector<CheckFailure> errors;
+};
+
+class KXHOST_API CheckSession {
+public:
+    /// readCustomization(type) on every registered check, getChecks(type) on
+    /// each (an empty answer makes the check its own leaf), then
+    /// readCustomization(type) on every sub-check. A throwing check is kept
+    /// out of the walk and reported in setupErrors().
+    CheckSession(const std::vector<edittimecheck::CheckManager::Registration>& registrations,
+                 vkcheck::config::CONFIGTYPE type);
+
+    const std::vector<LeafCheck>& leaves() const noexcept { return leaves_; }
+    const std::vector<CheckFailure>& setupErrors() const noexcept { return setupErrors_; }
+
+    /// Depth-first in file order; for each block every leaf in order. An
+    /// exception out of a check for one block becomes an error entry.
+    WalkResult walk(const Model& model) const;
+
+private:
+    std::vector<LeafCheck> leaves_;
+    std::vector<CheckFailure> setupErrors_;
+};
+
+}  // namespace kxhost

@@ -1,0 +1,65 @@
+#pragma once
+
+// Models loaded from the model file format (docs/formats.md).
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kxhost/Export.hpp"
+#include "vkobject/VKBlock.hpp"
+
+namespace kxhost {
+
+/// A loaded model: a tree of blocks with unique handles and full paths.
+/// While a model lives its blocks can be found by handle (blockByHandle).
+class KXHOST_API Model {
+public:
+    ~Model();
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
+
+    const std::string& name() const noexcept { return name_; }
+    /// The file the model was read from (or the name given to parseModel).
+    const std::string& source() const noexcept { return source_; }
+    const std::vector<std::unique_ptr<VKBlock>>& blocks() const noexcept { return blocks_; }
+    /// All blocks at every depth.
+    std::size_t blockCount() const noexcept { return blockCount_; }
+
+    /// Calls fn(const VKBlock&) for every block, depth-first in file order.
+    template <class Fn>
+    void forEachBlock(Fn&& fn) const {
+        for (const auto& block : blocks_) visit(*block, fn);
+    }
+
+private:
+    friend class ModelLoader;
+    Model() = default;
+
+    template <class Fn>
+    static void visit(const VKBlock& block, Fn& fn) {
+        fn(block);
+        for (const auto& child : block.children()) visit(*child, fn);
+    }
+
+    std::string name_;
+    std::string source_;
+    std::vector<std::unique_ptr<VKBlock>> blocks_;
+    std::deque<VKBlockType> types_;  // interned descriptors; stable addresses
+    std::size_t blockCount_ = 0;
+};
+
+/// Reads a model file. Bad input is a HostError naming the file and the
+/// place (JSON position or member path).
+KXHOST_API std::unique_ptr<Model> loadModelFile(const std::string& path);
+
+/// Reads a model from JSON text; `source` names it in error messages.
+KXHOST_API std::unique_ptr<Model> parseModel(std::string_view json, const std::string& source);
+
+/// The block of a live model with that handle, or null.
+KXHOST_API const VKBlock* blockByHandle(double handle);
+
+}  // namespace kxhost

@@ -1,0 +1,171 @@
+#pragma once
+
+// The host's block object model: read-only blocks handed to checks.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kxhost/Export.hpp"
+
+namespace kxhost {
+class Model;
+class ModelLoader;
+}  // namespace kxhost
+
+/// A UTF-16 text held by a block.
+class KXHOST_API vksvString {
+public:
+    vksvString() = default;
+    explicit vksvString(std::u16string text) : text_(std::move(text)) {}
+    const std::u16string& str() const noexcept { return text_; }
+
+private:
+    std::u16string text_;
+};
+
+/// The block's type descriptor; its first field is the type code.
+struct VKBlockType {
+    std::int32_t typeCode = 0;
+    vksvString typeName;
+};
+
+/// The mask object that a graphical record may link to.
+class KXHOST_API VKMaskObject {
+public:
+    explicit VKMaskObject(std::u16string maskType) : maskType_(std::move(maskType)) {}
+    virtual ~VKMaskObject();
+    virtual const std::u16string& getMaskType() const { return maskType_; }
+
+private:
+    std::u16string maskType_;
+};
+
+/// How a block is drawn: the name-display flag, where the name goes, and the
+/// mask object when the block has one.
+struct VKGraphicalRecord {
+    bool showName = false;
+    std::int32_t namePlacement = 0;
+    std::unique_ptr<VKMaskObject> mask;
+
+    const VKMaskObject* maskObject() const noexcept { return mask.get(); }
+};
+
+/// The first entry that a block links to; it holds the attribute code.
+struct VKBlockEntry {
+    std::int32_t attributeCode = 0;
+};
+
+/// Compiled-block information, present only for compiled models.
+class KXHOST_API VKCompBlock {
+public:
+    explicit VKCompBlock(std::vector<std::int32_t> inputPortDataTypes)
+        : inputPortDataTypes_(std::move(inputPortDataTypes)) {}
+    /// The data type ID of an input port, seen through aliased types. An
+    /// index without compiled information is a host error.
+    std::int32_t getCompInputPortAliasedThruDataType(std::int32_t inputPortIndex) const;
+    const std::vector<std::int32_t>& inputPortDataTypes() const noexcept { return inputPortDataTypes_; }
+
+private:
+    std::vector<std::int32_t> inputPortDataTypes_;
+};
+
+/// Base of every block: what the host's drawing layer keeps.
+class KXHOST_API VKRootBlock {
+public:
+    virtual ~VKRootBlock();
+    std::int32_t getGrOrientation() const noexcept { return orientation_; }
+
+protected:
+    std::int32_t orientation_ = 0;
+};
+
+class KXHOST_API VKBlock : public VKRootBlock {
+public:
+    ~VKBlock() override;
+    VKBlock(const VKBlock&) = delete;
+    VKBlock& operator=(const VKBlock&) = delete;
+
+    // --- queries the checks make ---
+    virtual double getHandle() const { return handle_; }
+    /// The integer parameter of that number; a number the block lacks is a host error.
+    virtual std::int32_t getIntParam(std::int32_t number) const;
+
+    const VKBlockType& getBlockType() const noexcept { return *type_; }
+    const vksvString& getName() const noexcept { return name_; }
+    const VKCompBlock* getCompBlock() const noexcept { return compBlock_.get(); }
+    const VKGraphicalRecord* getGraphicalRecord() const noexcept { return graphics_.get(); }
+    const VKBlockEntry* getFirstEntry() const noexcept { return &entry_; }
+
+    // --- what the runtime knows about the block ---
+    const std::string& fullPath() const noexcept { return fullPath_; }
+    const VKBlock* parent() const noexcept { return parent_; }
+    const std::vector<std::unique_ptr<VKBlock>>& children() const noexcept { return children_; }
+    const kxhost::Model& model() const noexcept { return *model_; }
+    bool hasDefaultName() const noexcept { return defaultName_; }
+    bool isSubsystemBlock() const noexcept { return subsystem_; }
+    bool isVirtualSubsystemBlock() const noexcept { return virtual_; }
+    bool isFunctionBlock() const noexcept { return function_; }
+    bool isChart() const noexcept { return chart_; }
+    /// The block lies inside a chart (some ancestor is a chart).
+    bool isInsideChart() const noexcept { return insideChart_; }
+    /// The text parameter of that name, or null when the block has none.
+    const std::u16string* findParam(const std::string& name) const noexcept;
+
+protected:
+    VKBlock() = default;
+
+private:
+    friend class kxhost::ModelLoader;
+
+    double handle_ = 0.0;
+    const VKBlockType* type_ = nullptr;  // shared by the blocks of one model
+    vksvString name_;
+    std::string fullPath_;
+    const VKBlock* parent_ = nullptr;
+    const kxhost::Model* model_ = nullptr;
+    bool defaultName_ = false;
+    bool subsystem_ = false;
+    bool virtual_ = false;
+    bool function_ = false;
+    bool chart_ = false;
+    bool insideChart_ = false;
+    VKBlockEntry entry_;
+    std::vector<std::pair<std::string, std::u16string>> params_;
+    std::vector<std::pair<std::int32_t, std::int32_t>> intParams_;
+    std::unique_ptr<VKCompBlock> compBlock_;
+    std::unique_ptr<VKGraphicalRecord> graphics_;
+    std::vector<std::unique_ptr<VKBlock>> children_;
+};
+
+/// A port block with a number; composite ports carry a port and element name.
+class KXHOST_API NumberedPortBlock : public VKBlock {
+public:
+    ~NumberedPortBlock() override;
+    const std::u16string& getPortName() const noexcept { return portName_; }
+    const std::u16string& getElement() const noexcept { return element_; }
+    bool isComposite() const noexcept { return composite_; }
+
+protected:
+    NumberedPortBlock() = default;
+
+private:
+    friend class kxhost::ModelLoader;
+    bool composite_ = false;
+    std::u16string portName_;
+    std::u16string element_;
+};
+
+namespace vkobject::block {
+/// The text parameter of a block; a name the block lacks is a host error.
+KXHOST_API std::u16string getParamAsStr(const VKBlock* block, const std::string& name);
+}  // namespace vkobject::block
+
+namespace vk::interfaceModel::utils {
+KXHOST_API bool isCompositePortBlock(const VKBlock* block);
+}  // namespace vk::interfaceModel::utils
+
+/// Whether the block lies inside a chart.
+KXHOST_API bool BlockIsChildOfChartonChart(const VKBlock* block);
