@@ -1,0 +1,34 @@
+#include "checks/common/VkCheckBaseMixin.hpp"
+
+#include "checks/common/Messages.hpp"
+
+namespace vkcheck_stelm {
+
+namespace {
+constexpr std::int32_t kViolationStatus = 4;
+}
+
+VkCheckBaseMixin::~VkCheckBaseMixin() = default;
+
+std::string VkCheckBaseMixin::messageId(const char* key) const {
+    std::string id;
+    id.reserve(messageCatalogId.size() + checkShortId.size() + 2 + std::char_traits<char>::length(key));
+    id.append(messageCatalogId).append(1, ':').append(checkShortId).append(1, '_').append(key);
+    return id;
+}
+
+resultdetail::ResultDetailPtr VkCheckBaseMixin::createViolationResult(const VKBlock* block,
+                                                                      const std::string& checkId) {
+    resultdetail::ResultDetailPtr result =
+        resultdetail::createResult(checkId, checkShortId, kViolationStatus, block->getHandle());
+    result->setDescription(catalogText(messageId("description")));
+    result->setStatus(catalogText(messageId("warn")));
+    result->setRecAction(catalogText(messageId("rec_action")));
+    return result;
+}
+
+std::u16string VkCheckBaseMixin::createDiagnosticJSON(resultdetail::ResultDetailPtr /*result*/) {
+    return diagnosticJSONWithCause(messageId("description"), messageId("rec_action"));
+}
+
+}  // namespace vkcheck_stelm
