@@ -26,6 +26,8 @@ public:
 
     /// Answers false when it added a violation, true otherwise.
     bool checkBlock(std::shared_ptr<edittimecheck::CheckService> service, const VKBlock* block) final;
+    /// A rule has no settings of its own: only the scope settings are re-read.
+    void readCustomization(vkcheck::config::CONFIGTYPE type) override { setScopeSettings(type); }
 
 protected:
     explicit BlockRuleCheck(const Identity& identity);

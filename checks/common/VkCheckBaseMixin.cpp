@@ -4,10 +4,6 @@
 
 namespace vkcheck_stelm {
 
-namespace {
-constexpr std::int32_t kViolationStatus = 4;
-}
-
 VkCheckBaseMixin::~VkCheckBaseMixin() = default;
 
 std::string VkCheckBaseMixin::messageId(const char* key) const {

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "resultdetail/ResultDetail.hpp"
 #include "vkobject/VKBlock.hpp"
 
 namespace vkcheck_stelm {
+
+/// The host check status of every violation the plug-in reports.
+inline constexpr std::int32_t kViolationStatus = 4;
 
 /// Turns a finding into a violation record and a violation into diagnostic
 /// JSON. Every text comes from the catalog by the message ID

@@ -1,0 +1,32 @@
+#include "checks/blocks/JC_0081.hpp"
+
+#include <cstdint>
+
+#include "checks/common/Messages.hpp"
+
+namespace vkcheck_stelm {
+
+JC_0081::JC_0081() : RegisteredCheck(kCheckId, kShortId, kStyleguideCatalog) {
+    firstHostFlag = true;
+    setScopeSettings(kDefaultConfigType);
+}
+
+bool JC_0081::checkBlock(std::shared_ptr<edittimecheck::CheckService> service, const VKBlock* block) {
+    const std::shared_ptr<edittimecheck::ResultCollection> violations = service->getViolationDB();
+    resultdetail::ResultDetailPtr record = createViolationResult(block, getCheckId());
+    if (!doBlockAndCheckScopeSettingsMatch(block)) return true;
+
+    // The two port block types and the number of the parameter each must leave at 0.
+    std::int32_t param = 0;
+    switch (block->getBlockType().typeCode) {
+    case 70: param = 8; break;
+    case 94: param = 12; break;
+    default: return true;
+    }
+    if (block->getIntParam(param) == 0) return true;
+
+    violations->addToResultCollection(record, 0);
+    return false;
+}
+
+}  // namespace vkcheck_stelm
