@@ -1,0 +1,69 @@
+#include "checks/naming/NamingKeywordCheck.hpp"
+
+#include <array>
+#include <cstddef>
+
+#include "scripting/ScriptBridge.hpp"
+
+namespace vkcheck_stelm {
+
+namespace {
+
+constexpr char kKeywordFunction[] = "Quorel.Utils.isaKeyword";
+
+struct ArrayDeleter {
+    void operator()(cxArray* array) const noexcept { cxDestroyArray(array); }
+};
+using UniqueArray = std::unique_ptr<cxArray, ArrayDeleter>;
+
+/// Owns what a script call writes into its result slot, whatever the outcome.
+class ResultSlot {
+public:
+    ResultSlot() = default;
+    ResultSlot(const ResultSlot&) = delete;
+    ResultSlot& operator=(const ResultSlot&) = delete;
+    ~ResultSlot() {
+        if (array_) cxDestroyArray(array_);
+    }
+
+    cxArray** slot() noexcept { return &array_; }
+    const cxArray* get() const noexcept { return array_; }
+
+private:
+    cxArray* array_ = nullptr;
+};
+
+UniqueArray makeArgument(std::string_view name) {
+    UniqueArray argument(matrix::create(name.data(), name.size()));
+    if (!argument) {
+        const std::array<std::size_t, 2> empty{0, 0};
+        argument.reset(matrix::detail::do_create_numeric(empty.size(), empty.data(), cxDOUBLE_CLASS, cxREAL));
+    }
+    return argument;
+}
+
+}  // namespace
+
+bool isScriptKeyword(std::string_view name) noexcept {
+    try {
+        UniqueArray argument = makeArgument(name);
+        std::array<cxArray*, 1> arguments{argument.get()};
+        ResultSlot result;
+        const kxhost::UniqueDiagnostic error(
+            vksvFEVAL_NoThrow(1, result.slot(), 1, arguments.data(), kKeywordFunction, nullptr, true, nullptr));
+        const cxArray* answer = result.get();
+        return !error && answer && answer->classID == cxLOGICAL_CLASS && cxIsLogicalScalarTrue(answer);
+    } catch (...) {
+        return false;
+    }
+}
+
+NamingKeywordCheck::NamingKeywordCheck(std::string checkId, std::string ruleId)
+    : NamingRuleCheck(std::move(checkId), std::move(ruleId)) {}
+
+bool NamingKeywordCheck::checkBlock(std::shared_ptr<edittimecheck::CheckService> service, const VKBlock* block) {
+    reportBrokenNames(*service, block, isScriptKeyword);
+    return true;
+}
+
+}  // namespace vkcheck_stelm

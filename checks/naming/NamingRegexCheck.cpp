@@ -1,0 +1,20 @@
+#include "checks/naming/NamingRegexCheck.hpp"
+
+#include <boost/regex.hpp>
+
+namespace vkcheck_stelm {
+
+NamingRegexCheck::NamingRegexCheck(std::string checkId, std::string ruleId, std::string pattern)
+    : NamingRuleCheck(std::move(checkId), std::move(ruleId)), pattern_(std::move(pattern)) {}
+
+bool NamingRegexCheck::checkBlock(std::shared_ptr<edittimecheck::CheckService> service, const VKBlock* block) {
+    // Compiled per call: the check object stays unchanged during the walk, and
+    // an expression that does not compile fails before any record is made.
+    const boost::regex expression(pattern_);
+    reportBrokenNames(*service, block, [&expression](std::string_view name) {
+        return boost::regex_search(name.begin(), name.end(), expression);
+    });
+    return true;
+}
+
+}  // namespace vkcheck_stelm
