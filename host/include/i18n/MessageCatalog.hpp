@@ -95,4 +95,7 @@ private:
 /// Fills {0}, {1}, … of a message text with its arguments.
 KXHOST_API std::u16string formatMessage(const std::u16string& text, const resource_core::MessageArguments& arguments);
 
+/// The catalog folder that ships with the runtime (resources/catalogs).
+KXHOST_API std::string shippedCatalogDirectory();
+
 }  // namespace kxhost

@@ -21,6 +21,7 @@ namespace kxhost {
 struct LeafCheck {
     std::shared_ptr<edittimecheck::CheckBase> check;
     std::shared_ptr<edittimecheck::CheckBase> registered;  // the top-level check it belongs to
+    std::vector<std::int32_t> blocksOfInterest;            // read once at setup; empty: every block
 };
 
 /// A violation with what the check that made it says about it.

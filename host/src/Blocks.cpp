@@ -1,0 +1,59 @@
+// The block object model: the queries that checks make of a block.
+
+#include <string>
+
+#include "kxhost/HostError.hpp"
+#include "text/Text.hpp"
+#include "vkobject/VKBlock.hpp"
+
+VKMaskObject::~VKMaskObject() = default;
+VKRootBlock::~VKRootBlock() = default;
+VKBlock::~VKBlock() = default;
+NumberedPortBlock::~NumberedPortBlock() = default;
+
+std::int32_t VKCompBlock::getCompInputPortAliasedThruDataType(std::int32_t inputPortIndex) const {
+    if (inputPortIndex < 0 || static_cast<std::size_t>(inputPortIndex) >= inputPortDataTypes_.size()) {
+        throw kxhost::HostError("input port index " + std::to_string(inputPortIndex) +
+                                    " has no compiled information (the block has " +
+                                    std::to_string(inputPortDataTypes_.size()) + " input port data types)",
+                                "kxhost:block:noCompiledInformation");
+    }
+    return inputPortDataTypes_[static_cast<std::size_t>(inputPortIndex)];
+}
+
+std::int32_t VKBlock::getIntParam(std::int32_t number) const {
+    for (const auto& [key, value] : intParams_) {
+        if (key == number) return value;
+    }
+    throw kxhost::HostError("block '" + fullPath_ + "' has no integer parameter " + std::to_string(number),
+                            "kxhost:block:noParameter");
+}
+
+const std::u16string* VKBlock::findParam(const std::string& name) const noexcept {
+    for (const auto& [key, value] : params_) {
+        if (key == name) return &value;
+    }
+    return nullptr;
+}
+
+namespace vkobject::block {
+
+std::u16string getParamAsStr(const VKBlock* block, const std::string& name) {
+    if (!block) throw kxhost::HostError("no block given for parameter '" + name + "'", "kxhost:block:null");
+    if (const std::u16string* value = block->findParam(name)) return *value;
+    throw kxhost::HostError("block '" + block->fullPath() + "' has no parameter '" + name + "'",
+                            "kxhost:block:noParameter");
+}
+
+}  // namespace vkobject::block
+
+namespace vk::interfaceModel::utils {
+
+bool isCompositePortBlock(const VKBlock* block) {
+    const auto* port = dynamic_cast<const NumberedPortBlock*>(block);
+    return port && port->isComposite();
+}
+
+}  // namespace vk::interfaceModel::utils
+
+bool BlockIsChildOfChartonChart(const VKBlock* block) { return block && block->isInsideChart(); }

@@ -1,0 +1,195 @@
+// The host's traversal of models with the registered checks.
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <unordered_map>
+
+#include "edittimecheck/CheckService.hpp"
+#include "kxhost/CheckSession.hpp"
+#include "kxhost/HostError.hpp"
+
+namespace kxhost {
+
+namespace {
+
+/// The message of the exception being handled.
+std::string currentMessage() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+CheckFailure failureOf(const edittimecheck::CheckBase& check, std::string block) {
+    return CheckFailure{check.getCheckId(), check.subCheckId, std::move(block), currentMessage()};
+}
+
+constexpr std::size_t kNotSkipping = std::numeric_limits<std::size_t>::max();
+
+/// One walk: the state that lives as long as the walk.
+class Walker {
+public:
+    Walker(const std::vector<LeafCheck>& leaves, WalkResult& result)
+        : leaves_(leaves), result_(result), skipBelow_(leaves.size(), kNotSkipping) {}
+
+    void walk(const Model& model) {
+        for (const auto& block : model.blocks()) visit(*block, 0);
+        for (const LeafCheck& leaf : leaves_) {
+            try {
+                leaf.check->finishedTraversal();
+            } catch (...) {
+                result_.errors.push_back(failureOf(*leaf.check, {}));
+            }
+        }
+    }
+
+    const std::shared_ptr<edittimecheck::CheckService>& service() const { return service_; }
+
+private:
+    bool interested(const LeafCheck& leaf, std::int32_t typeCode) const {
+        const auto& codes = leaf.blocksOfInterest;
+        return codes.empty() || std::find(codes.begin(), codes.end(), typeCode) != codes.end();
+    }
+
+    void visit(const VKBlock& block, std::size_t depth) {
+        const std::int32_t typeCode = block.getBlockType().typeCode;
+        const bool hasChildren = !block.children().empty();
+        edittimecheck::ResultCollection& violations = *violations_;
+        const std::size_t n = leaves_.size();
+        if (hasChildren && examined_.size() < (depth + 1) * n) examined_.resize((depth + 1) * n);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (hasChildren) examined_[depth * n + i] = 0;
+            if (skipBelow_[i] < depth) continue;  // an ancestor said not to hand it the children
+            const LeafCheck& leaf = leaves_[i];
+            if (!interested(leaf, typeCode)) continue;
+            edittimecheck::CheckBase& check = *leaf.check;
+            violations.setProducer(&check);
+            try {
+                check.checkBlock(service_, &block);
+            } catch (...) {
+                result_.errors.push_back(failureOf(check, block.fullPath()));
+            }
+            if (!hasChildren) continue;
+            try {
+                if (check.blockExamine(&block)) examined_[depth * n + i] = 1;
+                else skipBelow_[i] = depth;
+            } catch (...) {
+                result_.errors.push_back(failureOf(check, block.fullPath()));
+            }
+        }
+        violations.setProducer(nullptr);
+        if (!hasChildren) return;
+
+        // The children; then tell the checks that examined this block that they are done.
+        for (const auto& child : block.children()) visit(*child, depth + 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (skipBelow_[i] == depth) skipBelow_[i] = kNotSkipping;
+            if (!examined_[depth * n + i]) continue;
+            try {
+                leaves_[i].check->blockFinishedVisitingChildren(&block);
+            } catch (...) {
+                result_.errors.push_back(failureOf(*leaves_[i].check, block.fullPath()));
+            }
+        }
+    }
+
+    const std::vector<LeafCheck>& leaves_;
+    WalkResult& result_;
+    std::shared_ptr<edittimecheck::ResultCollection> violations_ = std::make_shared<edittimecheck::ResultCollection>();
+    std::shared_ptr<edittimecheck::CheckService> service_ = std::make_shared<edittimecheck::CheckService>(violations_);
+    std::vector<std::size_t> skipBelow_;  // per leaf: the depth of the block whose children it does not want
+    // Per depth and leaf: the leaf was given the block at that depth and wants its children.
+    std::vector<char> examined_;
+};
+
+}  // namespace
+
+CheckSession::CheckSession(const std::vector<edittimecheck::CheckManager::Registration>& registrations,
+                           vkcheck::config::CONFIGTYPE type) {
+    auto addLeaf = [this](std::shared_ptr<edittimecheck::CheckBase> check,
+                          const std::shared_ptr<edittimecheck::CheckBase>& registered) {
+        LeafCheck leaf{std::move(check), registered, {}};
+        leaf.blocksOfInterest = leaf.check->getBlocksOfInterest();
+        leaves_.push_back(std::move(leaf));
+    };
+    for (const auto& registration : registrations) {
+        const std::shared_ptr<edittimecheck::CheckBase>& registered = registration.check;
+        if (!registered) continue;
+        std::vector<std::shared_ptr<edittimecheck::CheckBase>> subChecks;
+        try {
+            registered->readCustomization(type);
+            subChecks = registered->getChecks(type);
+            if (subChecks.empty()) {
+                addLeaf(registered, registered);
+                continue;
+            }
+        } catch (...) {
+            setupErrors_.push_back(failureOf(*registered, {}));
+            continue;
+        }
+        for (auto& subCheck : subChecks) {
+            if (!subCheck) {
+                setupErrors_.push_back(CheckFailure{registered->getCheckId(), registered->subCheckId, {},
+                                                    "getChecks returned a null sub-check"});
+                continue;
+            }
+            try {
+                subCheck->readCustomization(type);
+                addLeaf(std::move(subCheck), registered);
+            } catch (...) {
+                setupErrors_.push_back(failureOf(*subCheck, {}));
+            }
+        }
+    }
+}
+
+WalkResult CheckSession::walk(const Model& model) const {
+    WalkResult result;
+    result.model = &model;
+    result.blocks = model.blockCount();
+    Walker walker(leaves_, result);
+    walker.walk(model);
+
+    std::unordered_map<const edittimecheck::CheckBase*, const LeafCheck*> leafOf;
+    for (const LeafCheck& leaf : leaves_) leafOf.emplace(leaf.check.get(), &leaf);
+
+    const auto& entries = walker.service()->getViolationDB()->entries();
+    result.violations.reserve(entries.size());
+    for (const auto& entry : entries) {
+        Violation violation;
+        violation.result = entry.result;
+        violation.checkType = entry.checkType;
+        const VKBlock* block = blockByHandle(entry.result->handle());
+        violation.block = block && &block->model() == &model ? block : nullptr;
+        const auto found = leafOf.find(entry.producer);
+        violation.leaf = found == leafOf.end() ? nullptr : found->second;
+        if (const LeafCheck* leaf = violation.leaf) {
+            const std::string where = violation.block ? violation.block->fullPath() : std::string();
+            try {
+                violation.diagnosticJSON = leaf->check->getDiagnosticJSON(entry.result);
+            } catch (...) {
+                result.errors.push_back(failureOf(*leaf->check, where));
+            }
+            try {
+                violation.help = leaf->check->getHelp(entry.result);
+            } catch (...) {
+                result.errors.push_back(failureOf(*leaf->check, where));
+            }
+            if (!violation.help && leaf->registered && leaf->registered != leaf->check) {
+                try {
+                    violation.help = leaf->registered->getHelp(entry.result);
+                } catch (...) {
+                    result.errors.push_back(failureOf(*leaf->registered, where));
+                }
+            }
+        }
+        result.violations.push_back(std::move(violation));
+    }
+    return result;
+}
+
+}  // namespace kxhost

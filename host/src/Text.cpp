@@ -1,0 +1,113 @@
+#include "text/Text.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+#include <boost/locale/encoding_errors.hpp>
+#include <boost/locale/encoding_utf.hpp>
+
+#include "kxhost/HostError.hpp"
+
+#ifndef KXHOST_SHIPPED_ROOT
+#error "KXHOST_SHIPPED_ROOT must name the shipped installation root"
+#endif
+
+namespace {
+
+std::mutex& rootMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string& rootOverride() {
+    static std::string root;
+    return root;
+}
+
+}  // namespace
+
+namespace fl::i18n {
+
+std::u16string to_ustring(const std::string& text) {
+    return boost::locale::conv::utf_to_utf<char16_t>(text.data(), text.data() + text.size(),
+                                                     boost::locale::conv::skip);
+}
+
+std::string to_string(const std::u16string& text) {
+    // Boost's skip mode would also drop the unit after a lone high surrogate:
+    // take the lone surrogates out first, so only they are lost.
+    bool lone = false;
+    for (std::size_t i = 0; i < text.size() && !lone; ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
+        else if (c >= 0xD800 && c <= 0xDFFF) lone = true;
+    }
+    if (!lone)
+        return boost::locale::conv::utf_to_utf<char>(text.data(), text.data() + text.size(),
+                                                     boost::locale::conv::skip);
+    std::u16string clean;
+    clean.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            clean.push_back(c);
+            clean.push_back(text[++i]);
+        } else if (c < 0xD800 || c > 0xDFFF) {
+            clean.push_back(c);
+        }
+    }
+    return boost::locale::conv::utf_to_utf<char>(clean.data(), clean.data() + clean.size(),
+                                                 boost::locale::conv::skip);
+}
+
+}  // namespace fl::i18n
+
+namespace scl::string {
+
+std::string cvt_ustring_string(const std::u16string& text, bool strict) {
+    if (!strict) return fl::i18n::to_string(text);
+    try {
+        return boost::locale::conv::utf_to_utf<char>(text.data(), text.data() + text.size(),
+                                                     boost::locale::conv::stop);
+    } catch (const boost::locale::conv::conversion_error&) {
+        throw kxhost::HostError("text holds a lone UTF-16 surrogate and cannot be converted",
+                                "kxhost:text:invalidText");
+    }
+}
+
+}  // namespace scl::string
+
+std::string svCorvexRoot() {
+    {
+        std::lock_guard<std::mutex> lock(rootMutex());
+        if (!rootOverride().empty()) return rootOverride();
+    }
+    if (const char* env = std::getenv("VKCHECK_ROOT"); env && *env) return env;
+    return kxhost::shippedInstallationRoot();
+}
+
+namespace fl::filesystem {
+
+bool exists(const std::u16string& path) {
+    std::string narrow = fl::i18n::to_string(path);
+    if (narrow.empty()) return false;
+    for (char& c : narrow) {
+        if (c == '\\') c = '/';
+    }
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::path(narrow), ec) && !ec;
+}
+
+}  // namespace fl::filesystem
+
+namespace kxhost {
+
+void setInstallationRoot(const std::string& root) {
+    std::lock_guard<std::mutex> lock(rootMutex());
+    rootOverride() = root;
+}
+
+std::string shippedInstallationRoot() { return KXHOST_SHIPPED_ROOT; }
+
+}  // namespace kxhost
