@@ -6,8 +6,10 @@ JOBS           ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS    ?=
 
 VKCHECK = $(BUILD_DIR)/tools/vkcheck/vkcheck
+DEMO_MODEL  = examples/demo/model.json
+DEMO_CONFIG = examples/demo/config.json
 
-.PHONY: all deps configure build run test test-sanitize clean
+.PHONY: all deps configure build run test test-sanitize bench clean
 
 all: build
 
@@ -22,10 +24,10 @@ build: configure
 
 # Violations (exit status 1) are the point of the demo; only a real error fails the target.
 run: build
-	@if [ -x $(VKCHECK) ]; then \
-	  $(VKCHECK) --config examples/demo/config.json examples/demo/model.json; rc=$$?; \
-	  [ $$rc -le 1 ] || exit $$rc; \
-	else echo "no bundle yet"; fi
+	@if [ ! -f $(DEMO_MODEL) ]; then echo "make run: $(DEMO_MODEL) is not there yet; nothing to check"; exit 0; fi; \
+	config=; if [ -f $(DEMO_CONFIG) ]; then config="--config $(DEMO_CONFIG)"; fi; \
+	$(VKCHECK) $$config $(DEMO_MODEL); rc=$$?; \
+	[ $$rc -le 1 ] || exit $$rc
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
@@ -36,5 +38,12 @@ test-sanitize: deps
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
+# Release build; prints Google Benchmark's report and a markdown summary table.
+BENCH_DIR ?= build-bench
+bench: deps
+	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_BENCH=ON -DKX_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BENCH_DIR) -j $(JOBS) --target walk_benchmark vkcheck-genmodel
+	@$(BENCH_DIR)/bench/walk_benchmark $(BENCH_ARGS)
+
 clean:
-	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR)

@@ -1,0 +1,278 @@
+// The cost of the whole walk with every rule on, beside two floors with the
+// same leaf checks: the dispatch floor (leaves that only answer) and the
+// mandated floor (leaves that only prepare the record, and for pattern rules
+// compile the expression). Also the model load rate and memory per block.
+//
+// Prints Google Benchmark's own report, then a markdown table of the figures.
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "FloorChecks.hpp"
+#include "ModelGenerator.hpp"
+#include "DA/OnDemandService.hpp"
+#include "checks/naming/JC_0201.hpp"
+#include "edittimecheck/CheckManager.hpp"
+#include "i18n/MessageCatalog.hpp"
+#include "kxframework/BundleRuntime.hpp"
+#include "kxhost/CheckSession.hpp"
+#include "kxhost/Model.hpp"
+#include "text/Text.hpp"
+#include "vkcheck/config/ConfigurationManager.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using edittimecheck::CheckManager;
+using kxhost::CheckSession;
+
+constexpr std::size_t kSizes[] = {1000, 10000, 100000, 1000000};
+
+std::size_t heapInUse() { return mallinfo2().uordblks; }
+
+/// Generated model files, written once per size.
+class ModelFiles {
+public:
+    ModelFiles() : folder_(fs::temp_directory_path() / ("vkcheck-bench-" + std::to_string(::getpid()))) {
+        fs::create_directories(folder_);
+    }
+    ~ModelFiles() {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    const std::string& path(std::size_t blocks) {
+        auto& file = files_[blocks];
+        if (file.empty()) {
+            file = (folder_ / ("model-" + std::to_string(blocks) + ".json")).string();
+            std::ofstream out(file, std::ios::binary);
+            kxbench::writeModel(out, {blocks, 42, "bench", 5});
+        }
+        return file;
+    }
+
+private:
+    fs::path folder_;
+    std::map<std::size_t, std::string> files_;
+};
+
+/// The one loaded model; loading another size drops it first.
+struct LoadedModel {
+    std::size_t blocks = 0;
+    std::unique_ptr<kxhost::Model> model;
+    double bytesPerBlock = 0;
+};
+
+class Bench {
+public:
+    Bench() {
+        const std::string resources = KX_RESOURCES_DIR;
+        kxhost::CatalogStore::instance().loadDirectory(resources + "/catalogs");
+        kxhost::loadConfigurationFile(resources + "/config/default.json");
+        kxhost::setInstallationRoot(resources + "/root");
+
+        bundle_ = &runtime_.install(KX_BUNDLE_FILE);
+        bundle_->getService<DA::OnDemandService>()->runOnDemand();
+        const auto& registrations = CheckManager::getInstance().registrations();
+        real_ = std::make_unique<CheckSession>(registrations, vkcheck::config::CONFIGTYPE{0});
+        buildFloors();
+    }
+
+    ~Bench() {
+        // Objects made by the bundle go before the bundle does.
+        loaded_.model.reset();
+        real_.reset();
+        CheckManager::getInstance().clear();
+    }
+
+    const CheckSession& session(int variant) const {
+        return variant == 0 ? *real_ : variant == 1 ? *mandated_ : *dispatch_;
+    }
+    std::size_t leafCount() const { return real_->leaves().size(); }
+
+    const LoadedModel& model(std::size_t blocks) {
+        if (loaded_.blocks != blocks) {
+            loaded_.model.reset();
+            const std::string& file = files_.path(blocks);
+            const std::size_t before = heapInUse();
+            loaded_.model = kxhost::loadModelFile(file);
+            loaded_.bytesPerBlock = double(heapInUse() - before) / double(blocks);
+            loaded_.blocks = blocks;
+        }
+        return loaded_;
+    }
+    const std::string& modelFile(std::size_t blocks) { return files_.path(blocks); }
+
+private:
+    // One floor leaf per real leaf, doing what that leaf must do for every block.
+    void buildFloors() {
+        std::vector<CheckManager::Registration> mandated, dispatch;
+        for (const kxhost::LeafCheck& leaf : real_->leaves()) {
+            const std::string& checkId = leaf.check->getCheckId();
+            const std::string& key = leaf.check->subCheckId;
+            dispatch.push_back({std::make_shared<kxbench::DispatchFloorCheck>(checkId), "bench"});
+            if (checkId == "morvane.plenar.jc_0141") {
+                // Makes records only on a finding: nothing is mandated per block.
+                mandated.push_back(dispatch.back());
+                continue;
+            }
+            std::string shortId = key.empty() ? checkId.substr(checkId.rfind('.') + 1) : key;
+            const bool orvik = checkId.rfind("morvane.orvik.", 0) == 0;
+            mandated.push_back({std::make_shared<kxbench::MandatedFloorCheck>(
+                                    checkId, shortId, orvik ? "Pravix:orvik" : "Pravix:styleguide", patternOf(key)),
+                                "bench"});
+        }
+        mandated_ = std::make_unique<CheckSession>(mandated, vkcheck::config::CONFIGTYPE{0});
+        dispatch_ = std::make_unique<CheckSession>(dispatch, vkcheck::config::CONFIGTYPE{0});
+    }
+
+    // The naming guidelines share their rule letters and patterns.
+    static std::optional<std::string> patternOf(const std::string& key) {
+        static const std::vector<std::string> namingGuidelines{"jc_0201_", "jc_0211_", "jc_0231_"};
+        for (const std::string& prefix : namingGuidelines) {
+            if (key.size() != prefix.size() + 1 || key.compare(0, prefix.size(), prefix) != 0) continue;
+            for (const auto& rule : vkcheck_stelm::JC_0201::kRules) {
+                if (rule.pattern && rule.key[prefix.size()] == key.back()) return std::string(rule.pattern);
+            }
+        }
+        return std::nullopt;
+    }
+
+    ModelFiles files_;
+    kxframework::BundleRuntime runtime_;
+    kxframework::Bundle* bundle_ = nullptr;
+    std::unique_ptr<CheckSession> real_, mandated_, dispatch_;
+    LoadedModel loaded_;
+};
+
+Bench* bench = nullptr;
+const char* const kVariants[] = {"walk", "mandated_floor", "dispatch_floor"};
+
+void walkBenchmark(benchmark::State& state, int variant) {
+    const std::size_t blocks = static_cast<std::size_t>(state.range(0));
+    const kxhost::Model& model = *bench->model(blocks).model;
+    const CheckSession& session = bench->session(variant);
+    std::size_t violations = 0;
+    for (auto _ : state) {
+        kxhost::WalkResult result = session.walk(model);
+        violations = result.violations.size();
+        benchmark::DoNotOptimize(result);
+    }
+    const double iterations = double(state.iterations());
+    state.counters["blocks/s"] = benchmark::Counter(double(blocks) * iterations, benchmark::Counter::kIsRate);
+    state.counters["block-checks/s"] = benchmark::Counter(
+        double(blocks) * double(session.leaves().size()) * iterations, benchmark::Counter::kIsRate);
+    state.counters["violations"] = double(violations);
+}
+
+void loadBenchmark(benchmark::State& state) {
+    const std::size_t blocks = static_cast<std::size_t>(state.range(0));
+    const std::string& file = bench->modelFile(blocks);
+    const auto bytes = static_cast<std::int64_t>(fs::file_size(file));
+    for (auto _ : state) {
+        auto model = kxhost::loadModelFile(file);
+        benchmark::DoNotOptimize(model);
+    }
+    state.SetBytesProcessed(bytes * state.iterations());
+    state.counters["bytes/block"] = bench->model(blocks).bytesPerBlock;
+}
+
+/// Keeps every run's figures for the summary table.
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    struct Row {
+        double seconds = 0, blocksPerSecond = 0, checksPerSecond = 0, bytesPerSecond = 0, bytesPerBlock = 0;
+    };
+    std::map<std::string, std::map<std::size_t, Row>> rows;  // benchmark family → size → figures
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const std::string name = run.run_name.function_name;
+            const std::size_t size = std::stoull(run.run_name.args);
+            Row& row = rows[name][size];
+            row.seconds = run.GetAdjustedRealTime() / 1e9;  // time unit: ns
+            auto counter = [&](const char* key) {
+                auto it = run.counters.find(key);
+                return it == run.counters.end() ? 0.0 : double(it->second);
+            };
+            row.blocksPerSecond = counter("blocks/s");
+            row.checksPerSecond = counter("block-checks/s");
+            row.bytesPerSecond = counter("bytes_per_second");
+            row.bytesPerBlock = counter("bytes/block");
+        }
+    }
+
+    void printTable(std::ostream& out, std::size_t leaves) const {
+        out << "\n## Walk with every rule on (" << leaves << " leaf checks, "
+            << std::thread::hardware_concurrency() << " cores, one used)\n\n"
+            << "| blocks | walk s | blocks/s | block-checks/s | ns per block | mandated floor s | dispatch floor s "
+               "| walk / mandated | walk / dispatch |\n"
+            << "|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+        for (std::size_t size : kSizes) {
+            const Row walk = find("walk", size), mandated = find("mandated_floor", size),
+                      dispatch = find("dispatch_floor", size);
+            char line[512];
+            std::snprintf(line, sizeof line, "| %zu | %.4f | %.3g | %.3g | %.0f | %.4f | %.4f | %.2f | %.2f |\n", size,
+                          walk.seconds, walk.blocksPerSecond, walk.checksPerSecond, walk.seconds * 1e9 / double(size),
+                          mandated.seconds, dispatch.seconds, walk.seconds / mandated.seconds,
+                          walk.seconds / dispatch.seconds);
+            out << line;
+        }
+        out << "\n## Model loading\n\n| blocks | load s | MB/s | heap bytes per block |\n|---:|---:|---:|---:|\n";
+        for (std::size_t size : kSizes) {
+            const Row load = find("load", size);
+            char line[256];
+            std::snprintf(line, sizeof line, "| %zu | %.4f | %.1f | %.0f |\n", size, load.seconds,
+                          load.bytesPerSecond / 1e6, load.bytesPerBlock);
+            out << line;
+        }
+    }
+
+private:
+    Row find(const std::string& name, std::size_t size) const {
+        auto family = rows.find(name);
+        if (family == rows.end()) return {};
+        auto row = family->second.find(size);
+        return row == family->second.end() ? Row{} : row->second;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Bench instance;
+    bench = &instance;
+
+    // Sizes outermost, so each model is loaded once.
+    for (std::size_t size : kSizes) {
+        const auto arg = static_cast<std::int64_t>(size);
+        for (int variant = 0; variant < 3; ++variant) {
+            auto* b = benchmark::RegisterBenchmark(kVariants[variant], walkBenchmark, variant)->Arg(arg);
+            b->Unit(benchmark::kMillisecond)->UseRealTime();
+            if (size >= 100000) b->Iterations(1);
+        }
+        auto* load = benchmark::RegisterBenchmark("load", loadBenchmark)->Arg(arg);
+        load->Unit(benchmark::kMillisecond)->UseRealTime();
+        if (size >= 100000) load->Iterations(1);
+    }
+
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printTable(std::cout, instance.leafCount());
+    benchmark::Shutdown();
+    bench = nullptr;
+    return 0;
+}
