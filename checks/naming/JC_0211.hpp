@@ -8,8 +8,8 @@
 
 #include "checks/common/CheckWithMessages.hpp"
 #include "checks/common/CompositeCheck.hpp"
-#include "checks/naming/PortNamingChecks.hpp"
 #include "checks/naming/NamingRules.hpp"
+#include "checks/naming/PortNamingChecks.hpp"
 
 namespace vkcheck_stelm {
 
