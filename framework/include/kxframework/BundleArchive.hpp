@@ -1,0 +1,44 @@
+#pragma once
+
+// The resources of a bundle library: a zip archive that, on ELF platforms,
+// is appended to the library file with its offsets adjusted (zip -A), so the
+// whole file reads as a zip archive.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kxframework/Export.hpp"
+
+namespace kxframework {
+
+struct ResourceEntry {
+    enum class Compression { Stored, Deflated, Other };
+
+    std::string name;  // as in the archive; folders end in "/"
+    bool isFolder = false;
+    Compression compression = Compression::Stored;
+    std::uint64_t size = 0;
+    std::string data;  // the uncompressed content; empty for folders
+};
+
+class KXFRAMEWORK_API BundleArchive {
+public:
+    /// Reads every entry of the archive of a bundle file. A file without a
+    /// readable archive is a BundleError naming it.
+    explicit BundleArchive(const std::string& bundleFile);
+
+    const std::string& bundleFile() const noexcept { return bundleFile_; }
+    /// The entries in archive order.
+    const std::vector<ResourceEntry>& entries() const noexcept { return entries_; }
+    /// The distinct first path components, in order of appearance.
+    std::vector<std::string> topLevelFolders() const;
+    /// The entry of that name, or null.
+    const ResourceEntry* find(const std::string& name) const noexcept;
+
+private:
+    std::string bundleFile_;
+    std::vector<ResourceEntry> entries_;
+};
+
+}  // namespace kxframework

@@ -1,0 +1,87 @@
+#pragma once
+
+// The framework runtime: installs bundle libraries, starts their components
+// and hands out the service objects they offer.
+//
+// Service objects live in the bundle's code: release every one obtained from
+// a bundle (and every object the bundle created, such as registered checks)
+// before uninstalling it.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cppmicroservices/ServiceInterface.h"
+#include "kxframework/BundleArchive.hpp"
+#include "kxframework/BundleError.hpp"
+#include "kxframework/BundleManifest.hpp"
+#include "kxframework/Export.hpp"
+
+namespace kxframework {
+
+/// One installed bundle with its started components.
+class KXFRAMEWORK_API Bundle {
+public:
+    struct Component {
+        ComponentDescription description;
+        cppmicroservices::InterfaceMapPtr services;
+    };
+
+    ~Bundle();
+    Bundle(const Bundle&) = delete;
+    Bundle& operator=(const Bundle&) = delete;
+
+    /// The library file it was installed from.
+    const std::string& location() const noexcept { return location_; }
+    const std::string& symbolicName() const noexcept { return manifest_.symbolicName; }
+    const BundleManifest& manifest() const noexcept { return manifest_; }
+    const BundleArchive& resources() const noexcept { return resources_; }
+    const std::vector<Component>& components() const noexcept { return components_; }
+
+    /// The service object that the first component declaring the interface
+    /// offers; empty when none does.
+    std::shared_ptr<void> getService(const std::string& interfaceId) const;
+
+    template <class T>
+    std::shared_ptr<T> getService() const {
+        return std::static_pointer_cast<T>(getService(us_service_interface_iid<T>()));
+    }
+
+private:
+    friend class BundleRuntime;
+    struct Loaded;
+
+    Bundle(std::string location, BundleArchive resources, BundleManifest manifest);
+    void start();
+    void stop() noexcept;
+
+    std::string location_;
+    BundleArchive resources_;
+    BundleManifest manifest_;
+    std::vector<Component> components_;
+    std::unique_ptr<Loaded> loaded_;
+};
+
+class KXFRAMEWORK_API BundleRuntime {
+public:
+    BundleRuntime();
+    /// Uninstalls every bundle, the last installed first.
+    ~BundleRuntime();
+    BundleRuntime(const BundleRuntime&) = delete;
+    BundleRuntime& operator=(const BundleRuntime&) = delete;
+
+    /// Reads the bundle's resources and manifest, loads the library, hands
+    /// over the bundle context and starts every component. Any failure is a
+    /// BundleError naming the file; nothing of the bundle stays loaded then.
+    Bundle& install(const std::string& bundleFile);
+
+    /// Stops the bundle's components, the last started first, and closes the library.
+    void uninstall(Bundle& bundle) noexcept;
+
+    const std::vector<std::unique_ptr<Bundle>>& bundles() const noexcept { return bundles_; }
+
+private:
+    std::vector<std::unique_ptr<Bundle>> bundles_;
+};
+
+}  // namespace kxframework
