@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "scripting/ScriptBridge.hpp"
 
@@ -42,8 +43,9 @@ UniqueArray makeArgument(std::string_view name) {
     return argument;
 }
 
-}  // namespace
-
+/// Whether the host's script function answers a logical true for the name.
+/// Any failure (an error from the bridge, an exception, no result or a result
+/// of another class) counts as no keyword.
 bool isScriptKeyword(std::string_view name) noexcept {
     try {
         UniqueArray argument = makeArgument(name);
@@ -57,6 +59,8 @@ bool isScriptKeyword(std::string_view name) noexcept {
         return false;
     }
 }
+
+}  // namespace
 
 NamingKeywordCheck::NamingKeywordCheck(std::string checkId, std::string ruleId)
     : NamingRuleCheck(std::move(checkId), std::move(ruleId)) {}

@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "checks/naming/NamingRuleCheck.hpp"
 
@@ -20,10 +19,5 @@ public:
 protected:
     NamingKeywordCheck(const NamingKeywordCheck&) = default;
 };
-
-/// Whether the host's script function answers a logical true for the name.
-/// Any failure (an error from the bridge, an exception, no result or a result
-/// of another class) counts as no keyword.
-bool isScriptKeyword(std::string_view name) noexcept;
 
 }  // namespace vkcheck_stelm
