@@ -16,6 +16,7 @@
 #include "checks/common/CheckIdentity.hpp"
 #include "checks/common/CheckWithMessages.hpp"
 #include "edittimecheck/CheckManager.hpp"
+#include "edittimecheck/CheckService.hpp"
 
 namespace kxbench {
 
