@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "kxframework/BundleArchive.hpp"
+#include "plugin/PluginLibrary.hpp"
+
+namespace {
+
+using kxframework::BundleArchive;
+using kxframework::ResourceEntry;
+
+const char* const kFolder = "com_morvane_vkcheck_edittime_orvik/";
+
+const nlohmann::json kExpectedManifest = R"({
+  "bundle": {
+    "activator": false,
+    "description": "vkcheck_edittime_orvik Registration bundle",
+    "symbolic_name": "com_morvane_vkcheck_edittime_orvik",
+    "vendor": "Morvane",
+    "version": "1.0"
+  },
+  "kx": {
+    "clientdir": "toolbox/vkcheck/styleguide/vkcheck_edittime_orvik",
+    "component": { "name": "vkcheck_edittime_orvik" },
+    "installpath": "bin/win64/tessel_plugins/vkcheck_edittime_orvik/libkxvkcheck_edittime_orvik.dll",
+    "module": { "name": "libkxvkcheck_edittime_orvik" }
+  },
+  "scr": {
+    "version": 1,
+    "components": [ {
+      "implementation-class": "vkcheck_edittime_orvik_impl",
+      "properties": { "trigger": "vkcheck_edittime_orvik" },
+      "service": { "interfaces": [ "DA::OnDemandService" ] }
+    } ]
+  }
+})"_json;
+
+TEST(PluginManifest, ArchiveHoldsTheBundleFolderAndTheDeflatedManifest) {
+    BundleArchive archive(kxtest::kPluginFile);
+    ASSERT_EQ(archive.entries().size(), 2u);
+    EXPECT_EQ(archive.entries()[0].name, kFolder);
+    EXPECT_TRUE(archive.entries()[0].isFolder);
+    EXPECT_EQ(archive.entries()[1].name, std::string(kFolder) + "manifest.json");
+    EXPECT_EQ(archive.entries()[1].compression, ResourceEntry::Compression::Deflated);
+}
+
+TEST(PluginManifest, ManifestReadBackFromTheLibraryIsTheSpecifiedOne) {
+    BundleArchive archive(kxtest::kPluginFile);
+    const ResourceEntry* manifest = archive.find(std::string(kFolder) + "manifest.json");
+    ASSERT_NE(manifest, nullptr);
+    const auto actual = nlohmann::json::parse(manifest->data);
+    EXPECT_EQ(actual, kExpectedManifest) << "differences: " << nlohmann::json::diff(actual, kExpectedManifest).dump();
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plugin/ExpectedChecks.hpp"
+#include "tools/RunProcess.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const std::string kRunner = KXTEST_VKCHECK;
+const std::string kFixtures = std::string(KX_FIXTURES_DIR) + "/tools";
+
+std::string fixture(const std::string& name) { return kFixtures + "/" + name; }
+
+/// Options that make the runner use the test bundle and the test data.
+std::vector<std::string> withTestBundle(std::vector<std::string> more) {
+    std::vector<std::string> arguments{"--plugin",   KXTEST_RUNNER_BUNDLE,      "--catalogs", fixture("catalogs"),
+                                       "--config",   fixture("config.json"),    "--root",     kFixtures};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+/// Runs vkcheck without a VKCHECK_ROOT from the calling environment.
+kxtest::ProcessResult vkcheck(const std::vector<std::string>& arguments,
+                              const std::map<std::string, std::string>& environment = {}) {
+    return kxtest::runProcess(kRunner, arguments, environment, {"VKCHECK_ROOT"});
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// ---------------------------------------------------------------------------
+// Exit statuses and error reporting
+
+struct StatusCase {
+    const char* label;
+    std::vector<std::string> arguments;
+    int status;
+    std::vector<std::string> errorParts;  // expected on standard error
+};
+
+TEST(Runner, ExitStatusesAndErrorMessages) {
+    const std::vector<StatusCase> cases = {
+        {"clean model", withTestBundle({fixture("clean.json")}), 0, {}},
+        {"model with violations", withTestBundle({fixture("violations.json")}), 1, {}},
+        {"malformed model", withTestBundle({fixture("malformed.json")}), 2, {"malformed.json", "line"}},
+        {"missing model", withTestBundle({fixture("absent.json")}), 2, {"absent.json"}},
+        {"good model, then a malformed one", withTestBundle({fixture("violations.json"), fixture("malformed.json")}), 2,
+         {"malformed.json"}},
+        {"malformed configuration",
+         {"--plugin", KXTEST_RUNNER_BUNDLE, "--config", fixture("config_malformed.json"), fixture("clean.json")}, 2,
+         {"config_malformed.json"}},
+        {"malformed catalog", withTestBundle({"--catalogs", fixture("bad_catalogs"), fixture("clean.json")}), 2,
+         {"runner.json"}},
+        {"missing catalog folder", withTestBundle({"--catalogs", fixture("absent"), fixture("clean.json")}), 2,
+         {"--catalogs"}},
+        {"missing configuration file", withTestBundle({"--config", fixture("absent.json"), fixture("clean.json")}), 2,
+         {"--config"}},
+        {"text file as bundle", withTestBundle({"--plugin", fixture("clean.json"), fixture("clean.json")}), 2,
+         {"bundle " + fixture("clean.json"), "not a shared library"}},
+        {"library without resources", withTestBundle({"--plugin", KXTEST_PLAIN_LIBRARY, fixture("clean.json")}), 2,
+         {std::string("bundle ") + KXTEST_PLAIN_LIBRARY, "no resource archive"}},
+        {"unknown option", withTestBundle({"--frobnicate", fixture("clean.json")}), 2, {"--frobnicate"}},
+        {"unknown format", withTestBundle({"--format", "xml", fixture("clean.json")}), 2, {"--format", "xml"}},
+        {"configuration type not a number", withTestBundle({"--config-type", "abc", fixture("clean.json")}), 2,
+         {"--config-type"}},
+        {"no model", withTestBundle({}), 2, {"MODEL"}},
+        {"listing with a model", withTestBundle({"--list-checks", fixture("clean.json")}), 2, {"--list-checks"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.label);
+        const auto run = vkcheck(test.arguments);
+        EXPECT_EQ(run.status, test.status) << run.err;
+        if (test.status == 2) {
+            EXPECT_EQ(run.out, "") << "nothing may be written on standard output";
+        }
+        for (const auto& part : test.errorParts) EXPECT_TRUE(contains(run.err, part)) << part << " not in: " << run.err;
+    }
+}
+
+TEST(Runner, HelpListsTheOptions) {
+    const auto run = vkcheck({"--help"});
+    EXPECT_EQ(run.status, 0);
+    for (const char* option :
+         {"--config", "--config-type", "--root", "--plugin", "--catalogs", "--locale", "--format", "--list-checks"})
+        EXPECT_TRUE(contains(run.out, option)) << option;
+}
+
+// ---------------------------------------------------------------------------
+// Reports
+
+TEST(Runner, JsonReportHoldsViolationsInWalkOrderAndTheErrorOfAThrowingCheck) {
+    const auto run = vkcheck(withTestBundle({"--format", "json", fixture("violations.json")}));
+    ASSERT_EQ(run.status, 1) << run.err;
+    const json report = json::parse(run.out);
+
+    ASSERT_EQ(report["models"].size(), 1u);
+    const json& model = report["models"][0];
+    EXPECT_EQ(model["file"], fixture("violations.json"));
+    EXPECT_EQ(model["name"], "sample");
+    EXPECT_EQ(model["blocks"], 6);
+
+    const json& violations = model["violations"];
+    ASSERT_EQ(violations.size(), 4u);
+    std::vector<std::string> walk;
+    for (const auto& violation : violations)
+        walk.push_back(violation["block"].get<std::string>() + " " + violation["resultId"].get<std::string>());
+    EXPECT_EQ(walk, (std::vector<std::string>{"sample/bad_gain kxtest_name", "sample/Group/very_bad kxtest_name",
+                                              "sample/Group/twin kxtest_composite_a", "sample/plain kxtest_plain"}));
+
+    const json& first = violations[0];
+    EXPECT_EQ(first["checkId"], "kxtest.name");
+    EXPECT_EQ(first["checkAlgoId"], "kxtest_name_algo");
+    EXPECT_TRUE(first["handle"].is_number_float());
+    EXPECT_EQ(first["status"], 4);
+    EXPECT_EQ(first["checkType"], 0);
+    EXPECT_EQ(first["description"], "The block name holds \"bad\".");
+    EXPECT_EQ(first["statusText"], "Warning: the name is bad.");
+    EXPECT_EQ(first["recommendedAction"], "Rename the block.");
+    EXPECT_EQ(first["diagnostic"]["items"][0]["id"], "Kxtest:runner:name");
+    EXPECT_EQ(first["diagnostic"]["items"][0]["message"], "The block name holds \"bad\".");
+    EXPECT_EQ(first["help"], (json{{"scope", "kxtest.scope"}, {"title", "kxtest.name.title"}}));
+
+    // A sub-check without help of its own answers with its parent's.
+    EXPECT_EQ(violations[2]["checkId"], "kxtest.composite");
+    EXPECT_EQ(violations[2]["help"]["title"], "kxtest.composite.title");
+    // A check with neither diagnostic nor help.
+    EXPECT_EQ(violations[3]["checkAlgoId"], "");
+    EXPECT_TRUE(violations[3]["diagnostic"].is_null());
+    EXPECT_TRUE(violations[3]["help"].is_null());
+
+    ASSERT_EQ(model["errors"].size(), 1u);
+    const json& error = model["errors"][0];
+    EXPECT_EQ(error["checkId"], "kxtest.throwing");
+    EXPECT_EQ(error["subCheckId"], "");
+    EXPECT_EQ(error["block"], "sample/Group/boom");
+    EXPECT_TRUE(contains(error["message"], "cannot judge a block named boom")) << error["message"];
+
+    EXPECT_EQ(report["summary"], (json{{"models", 1}, {"blocks", 6}, {"violations", 4}, {"errors", 1}}));
+}
+
+TEST(Runner, JsonReportCoversEveryModelInOrder) {
+    const auto run = vkcheck(withTestBundle({"--format", "json", fixture("clean.json"), fixture("violations.json")}));
+    ASSERT_EQ(run.status, 1) << run.err;
+    const json report = json::parse(run.out);
+    ASSERT_EQ(report["models"].size(), 2u);
+    EXPECT_EQ(report["models"][0]["name"], "clean");
+    EXPECT_TRUE(report["models"][0]["violations"].empty());
+    EXPECT_EQ(report["models"][1]["name"], "sample");
+    EXPECT_EQ(report["summary"], (json{{"models", 2}, {"blocks", 7}, {"violations", 4}, {"errors", 1}}));
+}
+
+TEST(Runner, TextReportHasOneLineAndItsDetailsPerViolation) {
+    const auto run = vkcheck(withTestBundle({fixture("violations.json")}));
+    ASSERT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(lines(run.out), (std::vector<std::string>{
+                                  "sample/bad_gain: kxtest_name [kxtest.name] The block name holds \"bad\".",
+                                  "    Warning: the name is bad.",
+                                  "    Rename the block.",
+                                  "sample/Group/very_bad: kxtest_name [kxtest.name] The block name holds \"bad\".",
+                                  "    Warning: the name is bad.",
+                                  "    Rename the block.",
+                                  "sample/Group/twin: kxtest_composite_a [kxtest.composite] The block is a twin.",
+                                  "    Warning: The block is a twin.",
+                                  "    Rename the block.",
+                                  "sample/plain: kxtest_plain [kxtest.throwing] The block is plain.",
+                                  "    Warning: The block is plain.",
+                                  "    Rename the block.",
+                                  "sample/Group/boom: error [kxtest.throwing] cannot judge a block named boom",
+                                  "1 model, 6 blocks: 4 violations, 1 error",
+                              }));
+}
+
+TEST(Runner, CleanModelReportsOnlyTheSummary) {
+    const auto run = vkcheck(withTestBundle({fixture("clean.json")}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "1 model, 1 block: 0 violations, 0 errors\n");
+}
+
+TEST(Runner, ConfigurationTypeSelectsTheSubChecks) {
+    // Type 5 switches rule a of the composite off: "twin" is no violation there.
+    const auto run = vkcheck(withTestBundle({"--config-type", "5", "--format", "json", fixture("violations.json")}));
+    ASSERT_EQ(run.status, 1) << run.err;
+    const json report = json::parse(run.out);
+    for (const auto& violation : report["models"][0]["violations"]) EXPECT_NE(violation["block"], "sample/Group/twin");
+    EXPECT_EQ(report["summary"]["violations"], 3);
+}
+
+TEST(Runner, CheckIdsTheConfigurationNamesButNoCheckUsesAreWarnedAbout) {
+    const auto run = vkcheck(withTestBundle({fixture("clean.json")}));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(contains(run.err, "warning"));
+    EXPECT_TRUE(contains(run.err, "\"kxtest.unused\"")) << run.err;
+    EXPECT_FALSE(contains(run.err, "\"kxtest.composite\"")) << run.err;
+}
+
+// ---------------------------------------------------------------------------
+// Listing the checks
+
+TEST(Runner, ListChecksShowsRegisteredChecksAndEnabledSubChecks) {
+    const auto run = vkcheck(withTestBundle({"--list-checks"}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lines(run.out), (std::vector<std::string>{"kxtest.name", "kxtest.throwing", "kxtest.composite",
+                                                        "    kxtest_composite_a", "3 checks registered"}));
+
+    const auto typeFive = vkcheck(withTestBundle({"--list-checks", "--config-type", "5"}));
+    EXPECT_EQ(lines(typeFive.out),
+              (std::vector<std::string>{"kxtest.name", "kxtest.throwing", "kxtest.composite", "3 checks registered"}));
+}
+
+TEST(Runner, ListChecksAsJson) {
+    const auto run = vkcheck(withTestBundle({"--list-checks", "--format", "json"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json list = json::parse(run.out);
+    ASSERT_EQ(list["checks"].size(), 3u);
+    EXPECT_EQ(list["checks"][2], (json{{"checkId", "kxtest.composite"},
+                                       {"group", "kxtest"},
+                                       {"subChecks", json::array({"kxtest_composite_a"})}}));
+}
+
+// ---------------------------------------------------------------------------
+// The real bundle, found by default
+
+std::vector<std::string> listedCheckIds(const std::string& out) {
+    std::vector<std::string> ids;
+    for (const auto& line : lines(out))
+        if (!line.empty() && line[0] != ' ' && !contains(line, "registered")) ids.push_back(line);
+    return ids;
+}
+
+TEST(Runner, ByDefaultTheBuiltBundleRegistersItsChecks) {
+    const auto run = vkcheck({"--list-checks"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(listedCheckIds(run.out), kxtest::kRegisteredCheckIds);
+}
+
+TEST(Runner, ByDefaultTheBuiltBundleWalksAModel) {
+    const auto run = vkcheck({"--format", "json", fixture("violations.json")});
+    ASSERT_LE(run.status, 1) << run.err;
+    const json report = json::parse(run.out);
+    EXPECT_EQ(report["summary"]["blocks"], 6);
+    EXPECT_EQ(report["summary"]["errors"], 0);
+}
+
+TEST(Runner, RootComesFromTheOptionThenTheEnvironment) {
+    const fs::path empty = fs::temp_directory_path() / ("kxroot-empty-" + std::to_string(::getpid()));
+    fs::create_directories(empty);
+
+    // A root without the guideline package: the bundle registers nothing, and says where it looked.
+    const auto fromEnvironment = vkcheck({"--list-checks"}, {{"VKCHECK_ROOT", empty.string()}});
+    EXPECT_EQ(fromEnvironment.status, 0);
+    EXPECT_TRUE(listedCheckIds(fromEnvironment.out).empty()) << fromEnvironment.out;
+    EXPECT_TRUE(contains(fromEnvironment.err, "registered no check")) << fromEnvironment.err;
+    EXPECT_TRUE(contains(fromEnvironment.err, empty.string())) << fromEnvironment.err;
+
+    // --root wins over the environment.
+    const auto fromOption =
+        vkcheck({"--list-checks", "--root", std::string(KX_RESOURCES_DIR) + "/root"}, {{"VKCHECK_ROOT", empty.string()}});
+    EXPECT_EQ(listedCheckIds(fromOption.out), kxtest::kRegisteredCheckIds);
+
+    fs::remove_all(empty);
+}
+
+}  // namespace
