@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -47,25 +48,25 @@ constexpr const char* kDefaultLocale = "en";
 
 using Messages = std::unordered_map<std::string, std::u16string>;
 
-/// Reads one catalog file into `into` under "<component>:<catalog>:<key>".
-void readCatalog(const std::string& path, const std::string& component, const std::string& catalog,
-                 Messages& into) {
-    const std::string text = detail::readFile(path);
+/// Reads one catalog into `into` under "<component>:<catalog>:<key>"; `source`
+/// names it in error messages.
+void readCatalog(std::string_view text, const std::string& source, const std::string& component,
+                 const std::string& catalog, Messages& into) {
     nlohmann::json document;
     try {
         document = nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& e) {
-        throw HostError(detail::jsonParseErrorMessage(path, e.byte, e.what()), "kxhost:catalog:invalid");
+        throw HostError(detail::jsonParseErrorMessage(source, e.byte, e.what()), "kxhost:catalog:invalid");
     }
     if (!document.is_object())
-        throw HostError(detail::sanitizeUtf8(path + ": expected an object of message texts by key"),
+        throw HostError(detail::sanitizeUtf8(source + ": expected an object of message texts by key"),
                         "kxhost:catalog:invalid");
     const std::string prefix = component + ":" + catalog + ":";
     for (const auto& [key, value] : document.items()) {
         if (!value.is_string()) {
             std::string where;
             detail::appendKey(where, key);
-            throw HostError(detail::sanitizeUtf8(path + ": " + where + ": expected a text"),
+            throw HostError(detail::sanitizeUtf8(source + ": " + where + ": expected a text"),
                             "kxhost:catalog:invalid");
         }
         into[prefix + key] = fl::i18n::to_ustring(value.get_ref<const std::string&>());
@@ -103,8 +104,10 @@ void CatalogStore::loadDirectory(const std::string& root) {
         Messages messages;
         for (const auto& componentFolder : sortedEntries(localeFolder, true)) {
             const std::string component = componentFolder.filename().string();
-            for (const auto& file : sortedEntries(componentFolder, false))
-                readCatalog(file.string(), component, file.stem().string(), messages);
+            for (const auto& file : sortedEntries(componentFolder, false)) {
+                const std::string path = file.string();
+                readCatalog(detail::readFile(path), path, component, file.stem().string(), messages);
+            }
         }
         loaded.emplace_back(localeFolder.filename().string(), std::move(messages));
     }
@@ -116,8 +119,13 @@ void CatalogStore::loadDirectory(const std::string& root) {
 
 void CatalogStore::loadFile(const std::string& path, const std::string& locale, const std::string& component,
                             const std::string& catalog) {
+    parseCatalog(detail::readFile(path), path, locale, component, catalog);
+}
+
+void CatalogStore::parseCatalog(std::string_view json, const std::string& source, const std::string& locale,
+                                const std::string& component, const std::string& catalog) {
     Messages messages;
-    readCatalog(path, component, catalog, messages);
+    readCatalog(json, source, component, catalog, messages);
     auto& target = locales_[locale];
     for (auto& [id, text] : messages) target[id] = std::move(text);
 }

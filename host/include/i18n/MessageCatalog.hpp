@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -81,6 +82,9 @@ public:
     /// Reads one catalog file for a locale, component and catalog.
     void loadFile(const std::string& path, const std::string& locale, const std::string& component,
                   const std::string& catalog);
+    /// The same from JSON text; `source` names it in error messages.
+    void parseCatalog(std::string_view json, const std::string& source, const std::string& locale,
+                      const std::string& component, const std::string& catalog);
     /// Adds or replaces one message (tests, tools).
     void add(const std::string& locale, const std::string& id, std::u16string text);
     void clear();
