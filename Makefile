@@ -45,5 +45,16 @@ bench: deps
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target walk_benchmark vkcheck-genmodel
 	@$(BENCH_DIR)/bench/walk_benchmark $(BENCH_ARGS)
 
+# libFuzzer targets of the loaders (clang); fuzz-smoke runs each for FUZZ_SECONDS.
+FUZZ_DIR     ?= build-fuzz
+FUZZ_SECONDS ?= 60
+.PHONY: fuzz fuzz-smoke
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_BUILD_FUZZ=ON -DKX_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target kx_fuzzers
+
+fuzz-smoke: fuzz
+	@./fuzz/smoke.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
 clean:
 	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR)
