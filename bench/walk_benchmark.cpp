@@ -202,7 +202,7 @@ public:
             const std::string name = run.run_name.function_name;
             const std::size_t size = std::stoull(run.run_name.args);
             Row& row = rows[name][size];
-            row.seconds = run.GetAdjustedRealTime() / 1e9;  // time unit: ns
+            row.seconds = run.real_accumulated_time / double(run.iterations);
             auto counter = [&](const char* key) {
                 auto it = run.counters.find(key);
                 return it == run.counters.end() ? 0.0 : double(it->second);

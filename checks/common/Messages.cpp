@@ -1,5 +1,8 @@
 #include "checks/common/Messages.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include "diagnostic/Diagnostic.hpp"
 
 namespace vkcheck_stelm {
@@ -12,11 +15,27 @@ kxhost::UniqueDiagnostic makeDiagnostic(const std::string& messageId,
         vksvCreateDiagnostic(MutableBaseMsgID::getBaseMsgIDPtr(messageId, arguments), std::string()));
 }
 
+// Position of the first NUL unit, or the size. It runs three times per record,
+// so it tests four units per step: the expression is non-zero exactly when one
+// of the four 16-bit lanes is zero, and the last loop finds which.
+std::size_t firstNul(const std::u16string& text) {
+    const char16_t* data = text.data();
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    for (; i + 4 <= size; i += 4) {
+        std::uint64_t lanes;
+        std::memcpy(&lanes, data + i, sizeof lanes);
+        if ((lanes - 0x0001000100010001ULL) & ~lanes & 0x8000800080008000ULL) break;
+    }
+    while (i < size && data[i] != u'\0') ++i;
+    return i;
+}
+
 }  // namespace
 
 std::u16string catalogText(const std::string& messageId) {
     std::u16string text = MutableBaseMsgID::getMessageFromCatalog(messageId, {}, true);
-    if (auto nul = text.find(u'\0'); nul != std::u16string::npos) text.resize(nul);
+    if (const std::size_t nul = firstNul(text); nul != text.size()) text.resize(nul);
     return text;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <type_traits>
 
 #include <boost/locale/encoding_errors.hpp>
 #include <boost/locale/encoding_utf.hpp>
@@ -25,16 +26,28 @@ std::string& rootOverride() {
     return root;
 }
 
+// Identifiers, keys and most names are ASCII: they convert unit by unit,
+// which the walk does for every block and check.
+template <class Char>
+bool isAscii(const std::basic_string<Char>& text) {
+    for (const Char c : text) {
+        if (static_cast<std::make_unsigned_t<Char>>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace fl::i18n {
 
 std::u16string to_ustring(const std::string& text) {
+    if (isAscii(text)) return std::u16string(text.begin(), text.end());
     return boost::locale::conv::utf_to_utf<char16_t>(text.data(), text.data() + text.size(),
                                                      boost::locale::conv::skip);
 }
 
 std::string to_string(const std::u16string& text) {
+    if (isAscii(text)) return std::string(text.begin(), text.end());
     // Boost's skip mode would also drop the unit after a lone high surrogate:
     // take the lone surrogates out first, so only they are lost.
     bool lone = false;
