@@ -1,10 +1,11 @@
 # Script mode (cmake -P): makes a bundle's resource archive and, with
 # MODE=append, appends it to the library.
-#   STAGE, SYMBOLIC_NAME, MANIFEST, ZIP, ADJUST (ON/OFF), MODE (archive|append), LIBRARY
+#   STAGE, SYMBOLIC_NAME, MANIFEST, MODE (archive|append); for append also
+#   LIBRARY, ADJUST (ON/OFF) and, when adjusting, ZIP (Info-ZIP's zip, for zip -A)
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var STAGE SYMBOLIC_NAME MANIFEST ZIP MODE)
+foreach(var STAGE SYMBOLIC_NAME MANIFEST MODE)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "EmbedBundleResources: ${var} is not set")
   endif()
@@ -15,20 +16,19 @@ file(REMOVE_RECURSE "${STAGE}")
 file(MAKE_DIRECTORY "${STAGE}/${SYMBOLIC_NAME}")
 configure_file("${MANIFEST}" "${STAGE}/${SYMBOLIC_NAME}/manifest.json" COPYONLY)
 
-# Reproducible archives: fixed times when SOURCE_DATE_EPOCH is set, no
-# owner or platform extras, one time zone.
+# CMake's own archiver makes the zip: a folder entry, then the deflated
+# manifest. With SOURCE_DATE_EPOCH set (string(TIMESTAMP) honours it), the
+# entries carry that time, for reproducible builds.
+set(mtime "")
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  execute_process(COMMAND touch -d "@$ENV{SOURCE_DATE_EPOCH}"
-                          "${STAGE}/${SYMBOLIC_NAME}" "${STAGE}/${SYMBOLIC_NAME}/manifest.json"
-                  RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "EmbedBundleResources: cannot set the time of the staged resources")
-  endif()
+  string(TIMESTAMP stamp "%Y-%m-%d %H:%M:%S UTC" UTC)
+  set(mtime "--mtime=${stamp}")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC "${ZIP}" -q -X -r -9 "${archive}" "${SYMBOLIC_NAME}"
+execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC
+                        ${CMAKE_COMMAND} -E tar cf "${archive}" --format=zip ${mtime} "${SYMBOLIC_NAME}"
                 WORKING_DIRECTORY "${STAGE}" RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "EmbedBundleResources: zip failed to archive ${STAGE}/${SYMBOLIC_NAME}")
+  message(FATAL_ERROR "EmbedBundleResources: cannot archive ${STAGE}/${SYMBOLIC_NAME}")
 endif()
 
 if(MODE STREQUAL "archive")
@@ -89,6 +89,9 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "EmbedBundleResources: cannot append the resources to ${LIBRARY}")
 endif()
 if(ADJUST)
+  if(NOT ZIP)
+    message(FATAL_ERROR "EmbedBundleResources: ZIP is not set; zip -A adjusts the offsets")
+  endif()
   execute_process(COMMAND "${ZIP}" -q -A "${LIBRARY}" RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "EmbedBundleResources: zip -A failed to adjust the offsets in ${LIBRARY}")

@@ -12,7 +12,12 @@
 # build generates the .rc that embeds the archive as resource type 300 named
 # "US_RESOURCES", language 1033; it is not compiled here.
 
-find_program(KX_ZIP_EXECUTABLE zip REQUIRED)
+# Info-ZIP's zip adjusts the offsets of an appended archive (zip -A).
+if(WIN32)
+  set(KX_ZIP_EXECUTABLE "")
+else()
+  find_program(KX_ZIP_EXECUTABLE zip REQUIRED)
+endif()
 
 function(kx_embed_bundle_resources target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "NO_OFFSET_ADJUSTMENT" "SYMBOLIC_NAME;MANIFEST" "")
