@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Internal.hpp"
+#include "JsonDocument.hpp"
 #include "kxhost/HostError.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
@@ -287,12 +288,7 @@ public:
     }
 
     std::map<std::int32_t, std::shared_ptr<vkcheck::config::Configuration>> read(std::string_view text) const {
-        Json document;
-        try {
-            document = Json::parse(text.begin(), text.end());
-        } catch (const Json::parse_error& e) {
-            throw HostError(detail::jsonParseErrorMessage(source_, e.byte, e.what()), "kxhost:config:invalid");
-        }
+        const Json document = detail::parseJsonDocument<Json>(text, source_, "kxhost:config:invalid");
         expectObject(document, "", "an object (the configuration file)");
         const auto configurations = document.find("configurations");
         if (configurations == document.end()) fail("", "missing required member \"configurations\"");

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Internal.hpp"
+#include "JsonDocument.hpp"
 #include "i18n/MessageCatalog.hpp"
 #include "kxhost/HostError.hpp"
 #include "text/Text.hpp"
@@ -52,12 +53,7 @@ using Messages = std::unordered_map<std::string, std::u16string>;
 /// names it in error messages.
 void readCatalog(std::string_view text, const std::string& source, const std::string& component,
                  const std::string& catalog, Messages& into) {
-    nlohmann::json document;
-    try {
-        document = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        throw HostError(detail::jsonParseErrorMessage(source, e.byte, e.what()), "kxhost:catalog:invalid");
-    }
+    const auto document = detail::parseJsonDocument<nlohmann::json>(text, source, "kxhost:catalog:invalid");
     if (!document.is_object())
         throw HostError(detail::sanitizeUtf8(source + ": expected an object of message texts by key"),
                         "kxhost:catalog:invalid");
