@@ -22,7 +22,9 @@ for target in "${targets[@]}"; do
   if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
        -artifact_prefix="$findings/" "$work" "$here/corpus/$target" >"$build/fuzz/$target.log" 2>&1; then
     failed+=("$target")
-    tail -n 40 "$build/fuzz/$target.log"
+    # What was found, then libFuzzer's closing lines (the input's file name).
+    grep -E -m 3 -A 2 'terminate called|ERROR: |runtime error' "$build/fuzz/$target.log"
+    tail -n 8 "$build/fuzz/$target.log"
   else
     grep -E '^stat::number_of_executed_units' "$build/fuzz/$target.log" || true
   fi
