@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include <boost/regex.hpp>
 
@@ -121,6 +123,23 @@ const std::u16string& charArgument(const char* name, cxArray* const* prhs, int p
     return array->chars;
 }
 
+// Scripts call regexprep with a handful of fixed patterns (one per
+// diagnostic), so compiled expressions are kept; the cache is bounded.
+std::shared_ptr<const boost::regex> compiledPattern(const std::string& pattern) {
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::shared_ptr<const boost::regex>> cache;
+    constexpr std::size_t kMaxPatterns = 64;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (auto it = cache.find(pattern); it != cache.end()) return it->second;
+    }
+    auto expression = std::make_shared<const boost::regex>(pattern, boost::regex::perl);  // may throw
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (cache.size() >= kMaxPatterns) cache.clear();
+    cache.emplace(pattern, expression);
+    return expression;
+}
+
 void isaKeyword(int nlhs, cxArray** plhs, int nrhs, cxArray* const* prhs) {
     expectCall("Quorel.Utils.isaKeyword", nlhs, nrhs, 1);
     const std::string word = fl::i18n::to_string(charArgument("Quorel.Utils.isaKeyword", prhs, 0));
@@ -150,8 +169,7 @@ void regexprep(int nlhs, cxArray** plhs, int nrhs, cxArray* const* prhs) {
     const std::string replacement = fl::i18n::to_string(charArgument("regexprep", prhs, 2));
     std::string result;
     try {
-        const boost::regex expression(pattern, boost::regex::perl);
-        result = boost::regex_replace(text, expression, replacement, boost::format_perl);
+        result = boost::regex_replace(text, *compiledPattern(pattern), replacement, boost::format_perl);
     } catch (const boost::regex_error& e) {
         scriptError("regexprep: invalid pattern '" + pattern + "': " + e.what(), "kxhost:script:badPattern");
     } catch (const std::runtime_error& e) {  // e.g. the matcher gave up on a too complex expression
