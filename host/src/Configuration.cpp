@@ -166,6 +166,13 @@ void ConfigurationManager::setConfiguration(CONFIGTYPE type, std::shared_ptr<Con
     configurations_[static_cast<std::int32_t>(type)] = std::move(configuration);
 }
 
+std::vector<CONFIGTYPE> ConfigurationManager::configurationTypes() const {
+    std::vector<CONFIGTYPE> types;
+    types.reserve(configurations_.size());
+    for (const auto& entry : configurations_) types.push_back(static_cast<CONFIGTYPE>(entry.first));
+    return types;
+}
+
 void ConfigurationManager::clear() { configurations_.clear(); }
 
 }  // namespace vkcheck::config

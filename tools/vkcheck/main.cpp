@@ -5,11 +5,9 @@
 // command line or in a model, configuration, catalog or bundle.
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <set>
 #include <string>
@@ -57,30 +55,13 @@ struct RegisteredChecksReset {
     ~RegisteredChecksReset() { edittimecheck::CheckManager::getInstance().clear(); }
 };
 
-/// Every configuration type the file names (its "configurations" keys).
-std::vector<std::int32_t> configurationTypesIn(const std::string& file) {
-    std::ifstream in(file);
-    const auto document = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
-    std::vector<std::int32_t> types;
-    if (!document.is_object() || !document.contains("configurations") || !document["configurations"].is_object())
-        return types;
-    for (const auto& entry : document["configurations"].items()) {
-        try {
-            types.push_back(static_cast<std::int32_t>(std::stol(entry.key())));
-        } catch (const std::exception&) {
-            // The loader accepted the file; a key it read otherwise is its business.
-        }
-    }
-    return types;
-}
-
 void warnAboutUnusedCheckIds(const std::string& configurationFile,
                              const std::vector<edittimecheck::CheckManager::Registration>& registrations) {
     std::set<std::string> used;
     for (const auto& registration : registrations) used.insert(registration.check->getCheckId());
     auto& manager = vkcheck::config::ConfigurationManager::getInstance(false);
-    for (const auto type : configurationTypesIn(configurationFile)) {
-        const auto configuration = manager.getConfiguration(static_cast<vkcheck::config::CONFIGTYPE>(type));
+    for (const auto type : manager.configurationTypes()) {
+        const auto configuration = manager.getConfiguration(type);
         if (!configuration) continue;
         for (const auto& checkId : configuration->checkIds())
             if (!used.count(checkId))

@@ -99,6 +99,8 @@ public:
     virtual std::shared_ptr<Configuration> getConfiguration(CONFIGTYPE type);
 
     void setConfiguration(CONFIGTYPE type, std::shared_ptr<Configuration> configuration);
+    /// The types that have a configuration, in increasing order.
+    std::vector<CONFIGTYPE> configurationTypes() const;
     /// Drops every configuration.
     void clear();
 
