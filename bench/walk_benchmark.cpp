@@ -269,6 +269,13 @@ int main(int argc, char** argv) {
         if (size >= 100000) load->Iterations(1);
     }
 
+    // One untimed pass of each session first: catalogs, code and the
+    // allocator are warm before the smallest model is timed.
+    for (int variant = 0; variant < 3; ++variant) {
+        const kxhost::WalkResult warmUp = instance.session(variant).walk(*instance.model(kSizes[0]).model);
+        benchmark::DoNotOptimize(warmUp);
+    }
+
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printTable(std::cout, instance.leafCount());
