@@ -12,6 +12,10 @@ namespace kxframework {
 
 namespace {
 
+/// Bundle resources are small; a larger size in the archive's directory is
+/// refused before anything is allocated for it.
+constexpr zip_uint64_t kMaxResourceSize = 64u << 20;
+
 std::string zipErrorText(int code) {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
@@ -77,6 +81,10 @@ BundleArchive::BundleArchive(const std::string& bundleFile) : bundleFile_(bundle
         entry.isFolder = !entry.name.empty() && entry.name.back() == '/';
         entry.compression = compressionOf(stat.comp_method);
         entry.size = stat.size;
+        if (stat.size > kMaxResourceSize)
+            throw BundleError(bundleFile, "resource " + entry.name + " declares " + std::to_string(stat.size) +
+                                              " bytes; a bundle resource holds at most " +
+                                              std::to_string(kMaxResourceSize) + " bytes");
         if (!entry.isFolder && stat.size > 0) {
             std::unique_ptr<zip_file_t, EntryCloser> file(
                 zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));

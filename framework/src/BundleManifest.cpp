@@ -132,7 +132,7 @@ BundleManifest BundleManifest::parse(const std::string& text, const std::string&
     json document;
     try {
         document = json::parse(text);
-    } catch (const json::parse_error& error) {
+    } catch (const json::exception& error) {  // a syntax error or a number out of range
         // The library's own prefix ("[json.exception.parse_error.101] ") says nothing to people.
         std::string detail = error.what();
         if (auto end = detail.find("] "); !detail.empty() && detail.front() == '[' && end != std::string::npos)

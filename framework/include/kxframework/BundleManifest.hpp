@@ -22,7 +22,7 @@ struct ComponentDescription {
     std::map<std::string, std::string> properties;
 };
 
-struct BundleManifest {
+struct KXFRAMEWORK_API BundleManifest {
     std::string symbolicName;
     std::string version;
     std::string vendor;
