@@ -5,6 +5,7 @@
 //
 // Prints Google Benchmark's own report, then a markdown table of the figures.
 
+#include <dlfcn.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -40,7 +41,19 @@ using kxhost::CheckSession;
 
 constexpr std::size_t kSizes[] = {1000, 10000, 100000, 1000000};
 
-std::size_t heapInUse() { return mallinfo2().uordblks; }
+// Bytes the program has allocated and not freed: jemalloc's statistics when
+// the build links it, glibc's otherwise.
+std::size_t heapInUse() {
+    using Mallctl = int (*)(const char*, void*, std::size_t*, void*, std::size_t);
+    static const auto mallctl = reinterpret_cast<Mallctl>(dlsym(RTLD_DEFAULT, "mallctl"));
+    if (!mallctl) return mallinfo2().uordblks;
+    std::uint64_t epoch = 1;
+    std::size_t size = sizeof epoch;
+    mallctl("epoch", &epoch, &size, &epoch, size);  // refreshes the statistics
+    std::size_t allocated = 0;
+    size = sizeof allocated;
+    return mallctl("stats.allocated", &allocated, &size, nullptr, 0) == 0 ? allocated : 0;
+}
 
 /// Generated model files, written once per size.
 class ModelFiles {
