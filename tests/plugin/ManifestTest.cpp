@@ -44,7 +44,7 @@ TEST(PluginManifest, ArchiveHoldsTheBundleFolderAndTheDeflatedManifest) {
     EXPECT_EQ(archive.entries()[1].compression, ResourceEntry::Compression::Deflated);
 }
 
-TEST(PluginManifest, ManifestReadBackFromTheLibraryIsTheSpecifiedOne) {
+TEST(PluginManifest, ManifestReadBackFromTheLibraryIsTheDeclaredOne) {
     BundleArchive archive(kxtest::kPluginFile);
     const ResourceEntry* manifest = archive.find(std::string(kFolder) + "manifest.json");
     ASSERT_NE(manifest, nullptr);
