@@ -12,10 +12,7 @@ namespace vkcheck_stelm {
 
 namespace {
 
-struct ArrayDeleter {
-    void operator()(cxArray* array) const noexcept { cxDestroyArray(array); }
-};
-using UniqueArray = std::unique_ptr<cxArray, ArrayDeleter>;
+using kxhost::UniqueArray;
 
 /// Whether a displayed name at `placement` is misplaced for `orientation`.
 /// Only placements 0 and 3 suit some orientations; orientations outside 0 to

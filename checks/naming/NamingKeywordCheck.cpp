@@ -12,10 +12,7 @@ namespace {
 
 constexpr char kKeywordFunction[] = "Quorel.Utils.isaKeyword";
 
-struct ArrayDeleter {
-    void operator()(cxArray* array) const noexcept { cxDestroyArray(array); }
-};
-using UniqueArray = std::unique_ptr<cxArray, ArrayDeleter>;
+using kxhost::UniqueArray;
 
 /// Owns what a script call writes into its result slot, whatever the outcome.
 class ResultSlot {

@@ -67,6 +67,12 @@ KXHOST_API vksvDiagnostic vksvFEVAL_NoThrow(int nlhs, cxArray** plhs, int nrhs, 
 
 namespace kxhost {
 
+/// Destroys an array when it leaves scope.
+struct ArrayDeleter {
+    void operator()(cxArray* array) const noexcept { cxDestroyArray(array); }
+};
+using UniqueArray = std::unique_ptr<cxArray, ArrayDeleter>;
+
 /// A script function: fills plhs[0 .. nlhs) and throws HostError on failure.
 using ScriptFunction = std::function<void(int nlhs, cxArray** plhs, int nrhs, cxArray* const* prhs)>;
 
