@@ -17,9 +17,14 @@ resultdetail::ResultDetailPtr VkCheckBaseMixin::createViolationResult(const VKBl
                                                                       const std::string& checkId) {
     resultdetail::ResultDetailPtr result =
         resultdetail::createResult(checkId, checkShortId, kViolationStatus, block->getHandle());
-    result->setDescription(catalogText(messageId("description")));
-    result->setStatus(catalogText(messageId("warn")));
-    result->setRecAction(catalogText(messageId("rec_action")));
+    // One buffer for the three IDs: this runs for every block a check is given.
+    std::string id = messageId("description");
+    const std::size_t prefixLength = id.size() - std::char_traits<char>::length("description");
+    result->setDescription(catalogText(id));
+    id.resize(prefixLength);
+    result->setStatus(catalogText(id.append("warn")));
+    id.resize(prefixLength);
+    result->setRecAction(catalogText(id.append("rec_action")));
     return result;
 }
 
