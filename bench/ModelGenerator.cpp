@@ -51,8 +51,11 @@ private:
         return std::string(kGoodNames[pick(kGoodNames.size())]) + "_" + std::to_string(n);
     }
 
+    // Most blocks keep the default drawing: orientation 0, name below (placement 0).
+    int orientation() { return chance(85) ? 0 : static_cast<int>(pick(4)); }
+
     json graphics(bool withMask) {
-        json g{{"showName", chance(70)}, {"namePlacement", static_cast<int>(pick(4))}};
+        json g{{"showName", chance(70)}, {"namePlacement", chance(85) ? 0 : static_cast<int>(pick(4))}};
         if (withMask) g["maskType"] = chance(80) ? "" : "Filter";
         return g;
     }
@@ -60,7 +63,7 @@ private:
     // A subsystem holding `size` blocks in all, itself included.
     void emitSubsystem(int depth, std::size_t size) {
         json block{{"name", name()}, {"type", "Subsystem"}, {"typeCode", 139},
-                   {"orientation", static_cast<int>(pick(4))}, {"graphics", graphics(true)}};
+                   {"orientation", orientation()}, {"graphics", graphics(true)}};
         if (chance(20)) block["virtual"] = true;
         if (chance(5)) block["function"] = true;
         if (chance(5)) block["chart"] = true;
@@ -86,7 +89,7 @@ private:
     }
 
     void emitLeaf() {
-        json block{{"name", name()}, {"orientation", static_cast<int>(pick(4))}, {"graphics", graphics(true)}};
+        json block{{"name", name()}, {"orientation", orientation()}, {"graphics", graphics(true)}};
         if (chance(10)) block["defaultName"] = true;
         switch (pick(10)) {
         case 0:

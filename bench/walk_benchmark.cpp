@@ -212,6 +212,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
+            // Repeated sizes are summarised by their median.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             const std::string name = run.run_name.function_name;
             const std::size_t size = std::stoull(run.run_name.args);
             Row& row = rows[name][size];
@@ -276,6 +278,8 @@ int main(int argc, char** argv) {
             auto* b = benchmark::RegisterBenchmark(kVariants[variant], walkBenchmark, variant)->Arg(arg);
             b->Unit(benchmark::kMillisecond)->UseRealTime();
             if (size >= 100000) b->Iterations(1);
+            // Single walks on a shared machine vary; the median of five is what the table shows.
+            if (size < 1000000) b->Repetitions(5)->ReportAggregatesOnly(true);
         }
         auto* load = benchmark::RegisterBenchmark("load", loadBenchmark)->Arg(arg);
         load->Unit(benchmark::kMillisecond)->UseRealTime();
