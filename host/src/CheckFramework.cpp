@@ -4,6 +4,7 @@
 #include <charconv>
 #include <string>
 
+#include "Internal.hpp"
 #include "edittimecheck/CheckBase.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "edittimecheck/CheckService.hpp"
@@ -105,24 +106,12 @@ CheckService::~CheckService() = default;
 
 // --- CheckManager ---
 
-namespace {
-
-std::shared_ptr<CheckManager>& managerSlot() {
-    static auto* slot = new std::shared_ptr<CheckManager>(std::make_shared<CheckManager>());
-    return *slot;
-}
-
-}  // namespace
-
 CheckManager::~CheckManager() = default;
 
-CheckManager& CheckManager::getInstance() { return *managerSlot(); }
+CheckManager& CheckManager::getInstance() { return kxhost::detail::ReplaceableInstance<CheckManager>::get(); }
 
 std::shared_ptr<CheckManager> CheckManager::replaceInstance(std::shared_ptr<CheckManager> manager) {
-    if (!manager) manager = std::make_shared<CheckManager>();
-    auto previous = std::move(managerSlot());
-    managerSlot() = std::move(manager);
-    return previous;
+    return kxhost::detail::ReplaceableInstance<CheckManager>::replace(std::move(manager));
 }
 
 RegistrationStatus CheckManager::registerCheck(std::shared_ptr<CheckBase> check, std::string group) {

@@ -133,25 +133,15 @@ std::vector<std::string> Configuration::checkIds() const {
 
 // --- ConfigurationManager ---
 
-namespace {
-
-std::shared_ptr<ConfigurationManager>& managerSlot() {
-    static auto* slot = new std::shared_ptr<ConfigurationManager>(std::make_shared<ConfigurationManager>());
-    return *slot;
-}
-
-}  // namespace
-
 ConfigurationManager::~ConfigurationManager() = default;
 
-ConfigurationManager& ConfigurationManager::getInstance(bool) { return *managerSlot(); }
+ConfigurationManager& ConfigurationManager::getInstance(bool) {
+    return kxhost::detail::ReplaceableInstance<ConfigurationManager>::get();
+}
 
 std::shared_ptr<ConfigurationManager> ConfigurationManager::replaceInstance(
     std::shared_ptr<ConfigurationManager> manager) {
-    if (!manager) manager = std::make_shared<ConfigurationManager>();
-    auto previous = std::move(managerSlot());
-    managerSlot() = std::move(manager);
-    return previous;
+    return kxhost::detail::ReplaceableInstance<ConfigurationManager>::replace(std::move(manager));
 }
 
 std::shared_ptr<Configuration> ConfigurationManager::getConfiguration(CONFIGTYPE type) {
