@@ -14,23 +14,6 @@ constexpr char kKeywordFunction[] = "Quorel.Utils.isaKeyword";
 
 using kxhost::UniqueArray;
 
-/// Owns what a script call writes into its result slot, whatever the outcome.
-class ResultSlot {
-public:
-    ResultSlot() = default;
-    ResultSlot(const ResultSlot&) = delete;
-    ResultSlot& operator=(const ResultSlot&) = delete;
-    ~ResultSlot() {
-        if (array_) cxDestroyArray(array_);
-    }
-
-    cxArray** slot() noexcept { return &array_; }
-    const cxArray* get() const noexcept { return array_; }
-
-private:
-    cxArray* array_ = nullptr;
-};
-
 UniqueArray makeArgument(std::string_view name) {
     UniqueArray argument(matrix::create(name.data(), name.size()));
     if (!argument) {
@@ -47,9 +30,10 @@ bool isScriptKeyword(std::string_view name) noexcept {
     try {
         UniqueArray argument = makeArgument(name);
         std::array<cxArray*, 1> arguments{argument.get()};
-        ResultSlot result;
+        cxArray* rawResult = nullptr;
         const kxhost::UniqueDiagnostic error(
-            vksvFEVAL_NoThrow(1, result.slot(), 1, arguments.data(), kKeywordFunction, nullptr, true, nullptr));
+            vksvFEVAL_NoThrow(1, &rawResult, 1, arguments.data(), kKeywordFunction, nullptr, true, nullptr));
+        const UniqueArray result(rawResult);
         const cxArray* answer = result.get();
         return !error && answer && answer->classID == cxLOGICAL_CLASS && cxIsLogicalScalarTrue(answer);
     } catch (...) {
