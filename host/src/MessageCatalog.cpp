@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Internal.hpp"
-#include "JsonDocument.hpp"
+#include "JsonReader_p.hpp"
+#include "JsonDocument_p.hpp"
 #include "i18n/MessageCatalog.hpp"
 #include "kxhost/HostError.hpp"
 #include "text/Text.hpp"

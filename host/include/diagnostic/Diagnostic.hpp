@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "i18n/MessageCatalog.hpp"
-#include "kxhost/Export.hpp"
+#include "hostapi/Export.hpp"
 
 struct vksvDiagnosticItem;
 

@@ -10,7 +10,7 @@
 
 #include "diagnostic/Diagnostic.hpp"
 #include "edittimecheck/CheckHelp.hpp"
-#include "kxhost/Export.hpp"
+#include "hostapi/Export.hpp"
 #include "resultdetail/ResultDetail.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
 #include "vkobject/VKBlock.hpp"

@@ -4,7 +4,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "kxhost/Export.hpp"
+#include "hostapi/Export.hpp"
 #include "zenobj/Shareable.hpp"
 
 namespace edittimecheck {

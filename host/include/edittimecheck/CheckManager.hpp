@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "edittimecheck/CheckBase.hpp"
-#include "kxhost/Export.hpp"
+#include "hostapi/Export.hpp"
 
 namespace edittimecheck {
 

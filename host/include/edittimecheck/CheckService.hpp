@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "edittimecheck/ResultCollection.hpp"
-#include "kxhost/Export.hpp"
+#include "hostapi/Export.hpp"
 
 namespace edittimecheck {
 

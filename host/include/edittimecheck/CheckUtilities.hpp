@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kxhost/Export.hpp"
+#include "hostapi/Export.hpp"
 #include "vkobject/VKBlock.hpp"
 
 namespace edittimecheck {

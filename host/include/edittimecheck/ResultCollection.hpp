@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kxhost/Export.hpp"
+#include "hostapi/Export.hpp"
 #include "resultdetail/ResultDetail.hpp"
 
 namespace edittimecheck {

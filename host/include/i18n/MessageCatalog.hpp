@@ -13,7 +13,7 @@
 
 #include <boost/variant.hpp>
 
-#include "kxhost/Export.hpp"
+#include "hostapi/Export.hpp"
 
 namespace resource_core {
 

@@ -11,7 +11,7 @@
 
 #include "edittimecheck/CheckBase.hpp"
 #include "edittimecheck/CheckManager.hpp"
-#include "kxhost/Export.hpp"
+#include "hostapi/Export.hpp"
 #include "kxhost/Model.hpp"
 
 namespace kxhost {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "kxhost/Export.hpp"
+#include "hostapi/Export.hpp"
 
 namespace kxhost {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kxhost/Export.hpp"
+#include "hostapi/Export.hpp"
 #include "vkobject/VKBlock.hpp"
 
 namespace kxhost {

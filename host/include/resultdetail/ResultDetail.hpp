@@ -8,7 +8,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/variant.hpp>
 
-#include "kxhost/Export.hpp"
+#include "hostapi/Export.hpp"
 
 namespace resultdetail {
 

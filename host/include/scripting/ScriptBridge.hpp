@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "diagnostic/Diagnostic.hpp"
-#include "kxhost/Export.hpp"
+#include "hostapi/Export.hpp"
 
 enum cxClassID : std::int32_t {
     cxUNKNOWN_CLASS = 0,

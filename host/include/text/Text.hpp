@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "kxhost/Export.hpp"
+#include "hostapi/Export.hpp"
 
 namespace fl::i18n {
 KXHOST_API std::u16string to_ustring(const std::string& text);

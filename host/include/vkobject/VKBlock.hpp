@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "kxhost/Export.hpp"
+#include "hostapi/Export.hpp"
 
 namespace kxhost {
 class Model;

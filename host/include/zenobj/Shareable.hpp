@@ -6,7 +6,7 @@
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include "kxhost/Export.hpp"
+#include "hostapi/Export.hpp"
 
 namespace zenobj::factory::full {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "kxhost/Export.hpp"
+#include "hostapi/Export.hpp"
 
 namespace vkcheck::config {
 

@@ -1,4 +1,4 @@
-#include "Internal.hpp"
+#include "JsonReader_p.hpp"
 
 #include <cerrno>
 #include <charconv>

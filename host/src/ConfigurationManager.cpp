@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Internal.hpp"
-#include "JsonDocument.hpp"
+#include "JsonReader_p.hpp"
+#include "JsonDocument_p.hpp"
 #include "kxhost/HostError.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <string>
 
-#include "Internal.hpp"
+#include "JsonReader_p.hpp"
 #include "edittimecheck/CheckBase.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "edittimecheck/CheckService.hpp"

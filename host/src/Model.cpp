@@ -16,7 +16,7 @@
 #include <boost/locale/encoding_utf.hpp>
 #include <nlohmann/json.hpp>
 
-#include "Internal.hpp"
+#include "JsonReader_p.hpp"
 #include "kxhost/HostError.hpp"
 #include "kxhost/Model.hpp"
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Internal.hpp"
+#include "JsonReader_p.hpp"
 #include "kxhost/HostError.hpp"
 
 namespace kxhost::detail {
