@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "i18n/MessageCatalog.hpp"
+#include "kxhost/CatalogStore.hpp"
 #include "kxhost/HostError.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kxhost/ConfigurationLoader.hpp"
 #include "kxhost/HostError.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"

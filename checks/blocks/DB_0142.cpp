@@ -5,14 +5,13 @@
 #include <string>
 
 #include "checks/common/Messages.hpp"
+#include "checks/common/UniqueHandles.hpp"
 #include "diagnostic/Diagnostic.hpp"
 #include "scripting/ScriptBridge.hpp"
 
 namespace vkcheck_stelm {
 
 namespace {
-
-using kxhost::UniqueArray;
 
 /// Whether a displayed name at `placement` is misplaced for `orientation`.
 /// Only placements 0 and 3 suit some orientations; orientations outside 0 to
@@ -29,11 +28,11 @@ bool isMisplaced(std::int32_t placement, std::int32_t orientation) {
 /// Calls a script function for one text result. On success `text` becomes the
 /// text (empty for a result that is not text) and null is returned; on
 /// failure `text` keeps what it held and the failure comes back as a diagnostic.
-kxhost::UniqueDiagnostic callForText(const char* function, cxArray** arguments, int argumentCount,
+UniqueDiagnostic callForText(const char* function, cxArray** arguments, int argumentCount,
                                      std::u16string& text) {
     try {
         cxArray* rawResult = nullptr;
-        kxhost::UniqueDiagnostic failure(
+        UniqueDiagnostic failure(
             vksvFEVAL_NoThrow(1, &rawResult, argumentCount, arguments, function, nullptr, true, nullptr));
         const UniqueArray result(rawResult);
         if (failure) return failure;
@@ -44,7 +43,7 @@ kxhost::UniqueDiagnostic callForText(const char* function, cxArray** arguments, 
         }
         return nullptr;
     } catch (...) {
-        return kxhost::UniqueDiagnostic(vksvCreateDiagnosticFromCatchClause());
+        return UniqueDiagnostic(vksvCreateDiagnosticFromCatchClause());
     }
 }
 

@@ -3,15 +3,16 @@
 #include <cstdint>
 #include <cstring>
 
+#include "checks/common/UniqueHandles.hpp"
 #include "diagnostic/Diagnostic.hpp"
 
 namespace vkcheck_stelm {
 
 namespace {
 
-kxhost::UniqueDiagnostic makeDiagnostic(const std::string& messageId,
+UniqueDiagnostic makeDiagnostic(const std::string& messageId,
                                         const resource_core::MessageArguments& arguments) {
-    return kxhost::UniqueDiagnostic(
+    return UniqueDiagnostic(
         vksvCreateDiagnostic(MutableBaseMsgID::getBaseMsgIDPtr(messageId, arguments), std::string()));
 }
 
@@ -41,8 +42,8 @@ std::u16string catalogText(const std::string& messageId) {
 
 std::u16string diagnosticJSONWithCause(const std::string& mainId, const std::string& causeId,
                                        const resource_core::MessageArguments& causeArguments) {
-    kxhost::UniqueDiagnostic main = makeDiagnostic(mainId, {});
-    kxhost::UniqueDiagnostic cause = makeDiagnostic(causeId, causeArguments);
+    UniqueDiagnostic main = makeDiagnostic(mainId, {});
+    UniqueDiagnostic cause = makeDiagnostic(causeId, causeArguments);
     const std::size_t items = vksvGetNumItemsInDiagnostic(main.get());
     if (cause && vksvGetNumItemsInDiagnostic(cause.get()) > 0 && items > 0) {
         vksvAddCauseToDiagnosticItem(main.get(), items - 1, cause.get());
@@ -52,7 +53,7 @@ std::u16string diagnosticJSONWithCause(const std::string& mainId, const std::str
 }
 
 std::u16string diagnosticJSON(const std::string& messageId, const resource_core::MessageArguments& arguments) {
-    kxhost::UniqueDiagnostic diagnostic = makeDiagnostic(messageId, arguments);
+    UniqueDiagnostic diagnostic = makeDiagnostic(messageId, arguments);
     return vksv::util::serializeDiagnosticToJSON(diagnostic.get());
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "checks/common/UniqueHandles.hpp"
 #include "scripting/ScriptBridge.hpp"
 
 namespace vkcheck_stelm {
@@ -11,8 +12,6 @@ namespace vkcheck_stelm {
 namespace {
 
 constexpr char kKeywordFunction[] = "Quorel.Utils.isaKeyword";
-
-using kxhost::UniqueArray;
 
 UniqueArray makeArgument(std::string_view name) {
     UniqueArray argument(matrix::create(name.data(), name.size()));
@@ -31,7 +30,7 @@ bool isScriptKeyword(std::string_view name) noexcept {
         UniqueArray argument = makeArgument(name);
         std::array<cxArray*, 1> arguments{argument.get()};
         cxArray* rawResult = nullptr;
-        const kxhost::UniqueDiagnostic error(
+        const UniqueDiagnostic error(
             vksvFEVAL_NoThrow(1, &rawResult, 1, arguments.data(), kKeywordFunction, nullptr, true, nullptr));
         const UniqueArray result(rawResult);
         const cxArray* answer = result.get();

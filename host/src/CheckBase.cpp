@@ -1,21 +1,13 @@
-// The edit-time check framework: the check base, the check manager, the
-// check service and the result collection.
+// The base of every edit-time check: the host's defaults and the scope settings.
 
 #include <charconv>
 #include <string>
 
-#include "JsonReader_p.hpp"
 #include "edittimecheck/CheckBase.hpp"
-#include "edittimecheck/CheckManager.hpp"
-#include "edittimecheck/CheckService.hpp"
-#include "edittimecheck/CheckUtilities.hpp"
-#include "edittimecheck/ResultCollection.hpp"
 #include "kxhost/HostError.hpp"
 #include "text/Text.hpp"
 
 namespace edittimecheck {
-
-// --- CheckBase ---
 
 CheckBase::CheckBase(std::string checkId) : checkId_(std::move(checkId)) {}
 CheckBase::CheckBase(const CheckBase& other) = default;
@@ -84,47 +76,6 @@ struct HandleOf {
 
 double CheckBase::getHandle(const resultdetail::DataDefault& data) const {
     return boost::apply_visitor(HandleOf{}, data);
-}
-
-// --- CheckUtilities ---
-
-bool CheckUtilities::isDefaultBlockName(const VKBlock* block) const { return block && block->hasDefaultName(); }
-
-// --- ResultCollection and CheckService ---
-
-ResultCollection::~ResultCollection() = default;
-
-void ResultCollection::addToResultCollection(resultdetail::ResultDetailPtr result, std::int32_t checkType) {
-    if (!result) throw kxhost::HostError("no result record given", "kxhost:result:null");
-    entries_.push_back(Entry{std::move(result), checkType, producer_});
-}
-
-CheckService::CheckService(std::shared_ptr<ResultCollection> violations) : violations_(std::move(violations)) {
-    if (!violations_) violations_ = std::make_shared<ResultCollection>();
-}
-CheckService::~CheckService() = default;
-
-// --- CheckManager ---
-
-CheckManager::~CheckManager() = default;
-
-CheckManager& CheckManager::getInstance() { return kxhost::detail::ReplaceableInstance<CheckManager>::get(); }
-
-std::shared_ptr<CheckManager> CheckManager::replaceInstance(std::shared_ptr<CheckManager> manager) {
-    return kxhost::detail::ReplaceableInstance<CheckManager>::replace(std::move(manager));
-}
-
-RegistrationStatus CheckManager::registerCheck(std::shared_ptr<CheckBase> check, std::string group) {
-    if (!check) return RegistrationStatus::Refused;
-    bool duplicate = false;
-    for (const Registration& registration : registrations_) {
-        if (registration.check->getCheckId() == check->getCheckId()) {
-            duplicate = true;
-            break;
-        }
-    }
-    registrations_.push_back(Registration{std::move(check), std::move(group)});
-    return duplicate ? RegistrationStatus::DuplicateCheckId : RegistrationStatus::Success;
 }
 
 }  // namespace edittimecheck

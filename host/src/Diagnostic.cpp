@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "diagnostic/Diagnostic.hpp"
+#include "kxhost/HostDiagnostic.hpp"
 #include "kxhost/HostError.hpp"
 #include "text/Text.hpp"
 
@@ -90,15 +91,3 @@ std::u16string serializeDiagnosticToJSON(vksvDiagnostic diagnostic) {
 }
 
 }  // namespace vksv::util
-
-namespace kxhost {
-
-vksvDiagnostic makeDiagnostic(std::string id, std::u16string message) {
-    auto diagnostic = std::make_unique<vksvDiagnosticData>();
-    diagnostic->items.emplace_back();
-    diagnostic->items.back().id = std::move(id);
-    diagnostic->items.back().message = std::move(message);
-    return diagnostic.release();
-}
-
-}  // namespace kxhost

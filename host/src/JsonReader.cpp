@@ -1,78 +1,12 @@
 #include "JsonReader_p.hpp"
 
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
-#include <boost/locale/encoding_utf.hpp>
-
+#include "Utf8_p.hpp"
 #include "kxhost/HostError.hpp"
 
 namespace kxhost::detail {
-
-std::string readFile(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw HostError(path + ": is a folder, not a file", "kxhost:file:unreadable");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int err = errno;
-        throw HostError(sanitizeUtf8(path + ": cannot open file: " + (err ? std::strerror(err) : "unknown reason")),
-                        "kxhost:file:unreadable");
-    }
-    std::string content;
-    in.seekg(0, std::ios::end);
-    const auto size = in.tellg();
-    if (size > 0) {
-        content.resize(static_cast<std::size_t>(size));
-        in.seekg(0, std::ios::beg);
-        in.read(content.data(), size);
-    } else {  // not seekable: read as a stream
-        in.clear();
-        in.seekg(0, std::ios::beg);
-        std::ostringstream buffer;
-        buffer << in.rdbuf();
-        content = buffer.str();
-    }
-    if (in.bad()) throw HostError(sanitizeUtf8(path + ": cannot read file"), "kxhost:file:unreadable");
-    return content;
-}
-
-std::string jsonParseErrorMessage(const std::string& source, std::size_t byte, const std::string& what) {
-    // nlohmann: "[json.exception.parse_error.101] parse error at line 1, column 10: syntax error ..."
-    std::string location;
-    std::string detail = what;
-    static constexpr std::string_view marker = "parse error at ";
-    const auto at = what.find(marker);
-    if (at != std::string::npos) {
-        const auto rest = what.substr(at + marker.size());
-        const auto colon = rest.find(": ");
-        if (colon != std::string::npos) {
-            location = rest.substr(0, colon);
-            detail = rest.substr(colon + 2);
-        }
-    } else if (const auto bracket = what.find("] "); bracket != std::string::npos) {
-        detail = what.substr(bracket + 2);
-        if (detail.rfind("parse error: ", 0) == 0) detail = detail.substr(13);
-    }
-    std::string message = source + ": JSON parse error at ";
-    if (!location.empty()) message += location + " (byte " + std::to_string(byte) + ")";
-    else message += "byte " + std::to_string(byte);
-    message += ": " + detail;
-    return sanitizeUtf8(message);
-}
-
-std::string sanitizeUtf8(std::string_view text) {
-    // Fast path: plain ASCII needs nothing.
-    bool ascii = true;
-    for (unsigned char c : text) {
-        if (c >= 0x80) { ascii = false; break; }
-    }
-    if (ascii) return std::string(text);
-    return boost::locale::conv::utf_to_utf<char>(text.data(), text.data() + text.size(), boost::locale::conv::skip);
-}
 
 void appendKey(std::string& path, std::string_view key) {
     bool plain = !key.empty();
@@ -99,6 +33,73 @@ void appendKey(std::string& path, std::string_view key) {
         }
     }
     path += "\"]";
+}
+
+void appendIndex(std::string& path, std::size_t index) {
+    path += '[';
+    path += std::to_string(index);
+    path += ']';
+}
+
+std::string memberPath(const std::string& path, std::string_view key) {
+    std::string result = path;
+    appendKey(result, key);
+    return result;
+}
+
+std::string elementPath(const std::string& path, std::size_t index) {
+    std::string result = path;
+    appendIndex(result, index);
+    return result;
+}
+
+namespace {
+
+/// What went wrong, without the parser's own prefix and position, which its
+/// texts put first ("[json.exception.parse_error.101] parse error at line 1,
+/// column 2: syntax error …", "[json.exception.out_of_range.406] number
+/// overflow …").
+std::string_view problemOf(std::string_view what) {
+    if (const auto bracket = what.find("] "); bracket != std::string_view::npos) what.remove_prefix(bracket + 2);
+    if (what.rfind("parse error", 0) == 0) {
+        if (const auto colon = what.find(": "); colon != std::string_view::npos) what.remove_prefix(colon + 2);
+    }
+    return what;
+}
+
+}  // namespace
+
+std::string JsonSource::message(std::string_view where, std::string_view what) const {
+    std::string text = name_;
+    if (!where.empty()) text.append(": ").append(where);
+    text.append(": ").append(what);
+    return sanitizeUtf8(text);
+}
+
+std::string JsonSource::typeMessage(std::string_view where, std::string_view wanted) const {
+    return message(where, std::string("expected ").append(wanted));
+}
+
+std::string JsonSource::parseErrorMessage(std::string_view text, std::size_t byte,
+                                          std::string_view parserText) const {
+    // The parser's position counts the byte it stopped at (one past the end
+    // at the end of the input); the column is that count within its line.
+    const std::string_view read = text.substr(0, std::min(byte, text.size()));
+    const std::size_t lastBreak = read.rfind('\n');
+    const std::size_t lineStart = lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
+    const auto line = 1 + static_cast<std::size_t>(std::count(read.begin(), read.end(), '\n'));
+    std::string what = "JSON parse error at line " + std::to_string(line) + ", column " +
+                       std::to_string(byte - lineStart) + " (byte " + std::to_string(byte) + "): ";
+    what += problemOf(parserText);
+    return message({}, what);
+}
+
+void JsonSource::fail(std::string_view where, std::string_view what) const {
+    throw HostError(message(where, what), messageId_);
+}
+
+void JsonSource::failType(std::string_view where, std::string_view wanted) const {
+    throw HostError(typeMessage(where, wanted), messageId_);
 }
 
 bool parseInt32(std::string_view text, std::int32_t& value) {

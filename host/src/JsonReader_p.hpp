@@ -1,50 +1,50 @@
 #pragma once
 
-// Helpers shared by the loaders of the runtime; not part of the interface.
+// What the runtime's JSON readers (model, configuration, catalogs) share:
+// member paths, messages that name the source and the place, and where in
+// the text a syntax error stands.
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
 namespace kxhost::detail {
 
-/// The whole content of a file; a HostError naming the file when it cannot be read.
-std::string readFile(const std::string& path);
-
-/// "<source>: JSON parse error at line L, column C (byte B): what went wrong",
-/// from the message and byte position of a nlohmann parse error.
-std::string jsonParseErrorMessage(const std::string& source, std::size_t byte, const std::string& what);
-
-/// Replaces what is not valid UTF-8 so that a message can go into JSON.
-std::string sanitizeUtf8(std::string_view text);
-
 /// One step of a member path: ".key" for plain keys, "[\"key\"]" otherwise.
 void appendKey(std::string& path, std::string_view key);
+/// One step into a list: "[index]".
+void appendIndex(std::string& path, std::size_t index);
+/// `path` one member, or one element, further.
+std::string memberPath(const std::string& path, std::string_view key);
+std::string elementPath(const std::string& path, std::size_t index);
 
-/// The process-wide instance of a service that tests may replace. Never
-/// destroyed, so objects from an unloaded bundle are not touched at exit.
-template <class Service>
-class ReplaceableInstance {
+/// The source a reader names in its errors and the message ID of its HostErrors.
+class JsonSource {
 public:
-    static Service& get() { return *slot(); }
-    /// Puts `service` in place (a fresh default one for null); returns the one it replaces.
-    static std::shared_ptr<Service> replace(std::shared_ptr<Service> service) {
-        if (!service) service = std::make_shared<Service>();
-        std::shared_ptr<Service> previous = std::move(slot());
-        slot() = std::move(service);
-        return previous;
-    }
+    JsonSource(std::string name, std::string messageId) : name_(std::move(name)), messageId_(std::move(messageId)) {}
+
+    const std::string& name() const noexcept { return name_; }
+    const std::string& messageId() const noexcept { return messageId_; }
+
+    /// "<source>: <where>: <what>", or "<source>: <what>" at the top level; valid UTF-8.
+    std::string message(std::string_view where, std::string_view what) const;
+    /// The same for a value of the wrong kind: "… expected <wanted>".
+    std::string typeMessage(std::string_view where, std::string_view wanted) const;
+    /// "<source>: JSON parse error at line L, column C (byte B): <what went wrong>",
+    /// line and column counted in `text` up to the parser's byte position;
+    /// `parserText` is the what() of the parser's exception.
+    std::string parseErrorMessage(std::string_view text, std::size_t byte, std::string_view parserText) const;
+
+    [[noreturn]] void fail(std::string_view where, std::string_view what) const;
+    [[noreturn]] void failType(std::string_view where, std::string_view wanted) const;
 
 private:
-    static std::shared_ptr<Service>& slot() {
-        static auto* instance = new std::shared_ptr<Service>(std::make_shared<Service>());
-        return *instance;
-    }
+    std::string name_;
+    std::string messageId_;
 };
 
-/// A decimal 32-bit integer, the whole text and nothing else.
+/// A decimal 32-bit integer, the whole text and nothing else (numeric keys).
 bool parseInt32(std::string_view text, std::int32_t& value);
 
 }  // namespace kxhost::detail

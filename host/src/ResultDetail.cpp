@@ -1,12 +1,6 @@
-// Result records, help records, the object system's shareables and the
-// on-demand service interface.
+#include "resultdetail/ResultDetail.hpp"
 
 #include <boost/make_shared.hpp>
-
-#include "DA/OnDemandService.hpp"
-#include "edittimecheck/CheckHelp.hpp"
-#include "resultdetail/ResultDetail.hpp"
-#include "zenobj/Shareable.hpp"
 
 namespace resultdetail {
 
@@ -21,18 +15,3 @@ ResultDetailPtr createResult(const std::string& checkId, const std::string& resu
 }
 
 }  // namespace resultdetail
-
-namespace zenobj::factory::full {
-Wrappable::~Wrappable() = default;
-Shareable::~Shareable() = default;
-}  // namespace zenobj::factory::full
-
-namespace edittimecheck {
-CheckHelp::CheckHelp(std::string scopeId, std::string titleId)
-    : scopeId_(std::move(scopeId)), titleId_(std::move(titleId)) {}
-CheckHelp::~CheckHelp() = default;
-}  // namespace edittimecheck
-
-namespace DA {
-OnDemandService::~OnDemandService() = default;
-}  // namespace DA

@@ -1,17 +1,13 @@
-// The scripting bridge: arrays, the call by name and the built-in functions.
+// The scripting bridge: arrays and the call by name.
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 
-#include <boost/regex.hpp>
-
+#include "ScriptBridge_p.hpp"
+#include "kxhost/HostDiagnostic.hpp"
 #include "kxhost/HostError.hpp"
-#include "kxhost/Model.hpp"
+#include "kxhost/ScriptFunctions.hpp"
 #include "scripting/ScriptBridge.hpp"
 #include "text/Text.hpp"
 
@@ -22,9 +18,9 @@ std::size_t cxArray::numberOfElements() const noexcept {
     return count;
 }
 
-namespace {
+namespace kxhost::detail {
 
-cxArray* makeChar(std::u16string text) {
+cxArray* makeCharArray(std::u16string text) {
     auto* array = new cxArray;
     array->classID = cxCHAR_CLASS;
     array->dims = {1, text.size()};
@@ -32,22 +28,24 @@ cxArray* makeChar(std::u16string text) {
     return array;
 }
 
-}  // namespace
+}  // namespace kxhost::detail
+
+using kxhost::detail::makeCharArray;
 
 namespace matrix {
 
 cxArray* create(const char* text, std::size_t length) {
     if (!text) length = 0;
-    return makeChar(fl::i18n::to_ustring(std::string(text ? text : "", length)));
+    return makeCharArray(fl::i18n::to_ustring(std::string(text ? text : "", length)));
 }
 
 cxArray* create(const char16_t* text, std::size_t length) {
     if (!text) length = 0;
-    return makeChar(std::u16string(text ? text : u"", length));
+    return makeCharArray(std::u16string(text ? text : u"", length));
 }
 
 cxArray* create(const std::u16string& text, std::size_t length) {
-    return makeChar(text.substr(0, std::min(length, text.size())));
+    return makeCharArray(text.substr(0, std::min(length, text.size())));
 }
 
 namespace detail {
@@ -101,132 +99,16 @@ std::u16string vksvGetUStringFromCxArray(const cxArray* array, std::size_t offse
 
 void cxDestroyArray(cxArray* array) { delete array; }
 
-namespace kxhost {
-
 namespace {
 
-[[noreturn]] void scriptError(const std::string& message, const char* id) { throw HostError(message, id); }
-
-void expectCall(const char* name, int nlhs, int nrhs, int arguments) {
-    if (nrhs != arguments)
-        scriptError(std::string(name) + ": expected " + std::to_string(arguments) + " argument" +
-                        (arguments == 1 ? "" : "s") + ", got " + std::to_string(nrhs),
-                    "kxhost:script:wrongArgumentCount");
-    if (nlhs > 1) scriptError(std::string(name) + ": too many output arguments", "kxhost:script:tooManyOutputs");
-}
-
-const std::u16string& charArgument(const char* name, cxArray* const* prhs, int position) {
-    const cxArray* array = prhs[position];
-    if (!vksvCxIsChar(array))
-        scriptError(std::string(name) + ": argument " + std::to_string(position + 1) + " must be a character array",
-                    "kxhost:script:wrongClass");
-    return array->chars;
-}
-
-// Scripts call regexprep with a handful of fixed patterns (one per
-// diagnostic), so compiled expressions are kept; the cache is bounded.
-std::shared_ptr<const boost::regex> compiledPattern(const std::string& pattern) {
-    static std::mutex mutex;
-    static std::unordered_map<std::string, std::shared_ptr<const boost::regex>> cache;
-    constexpr std::size_t kMaxPatterns = 64;
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (auto it = cache.find(pattern); it != cache.end()) return it->second;
-    }
-    auto expression = std::make_shared<const boost::regex>(pattern, boost::regex::perl);  // may throw
-    const std::lock_guard<std::mutex> lock(mutex);
-    if (cache.size() >= kMaxPatterns) cache.clear();
-    cache.emplace(pattern, expression);
-    return expression;
-}
-
-void isaKeyword(int nlhs, cxArray** plhs, int nrhs, cxArray* const* prhs) {
-    expectCall("Quorel.Utils.isaKeyword", nlhs, nrhs, 1);
-    const std::string word = fl::i18n::to_string(charArgument("Quorel.Utils.isaKeyword", prhs, 0));
-    const auto& keywords = ScriptFunctions::keywords();
-    plhs[0] = cxCreateLogicalScalar(std::find(keywords.begin(), keywords.end(), word) != keywords.end());
-}
-
-void getfullname(int nlhs, cxArray** plhs, int nrhs, cxArray* const* prhs) {
-    expectCall("getfullname", nlhs, nrhs, 1);
-    const cxArray* array = prhs[0];
-    if (!array || array->classID != cxDOUBLE_CLASS || array->numberOfElements() != 1 || array->numbers.size() != 1)
-        scriptError("getfullname: the argument must be a numeric scalar (a block handle)", "kxhost:script:wrongClass");
-    const double handle = array->numbers[0];
-    const VKBlock* block = blockByHandle(handle);
-    if (!block) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.17g", handle);
-        scriptError(std::string("getfullname: no block has the handle ") + text, "kxhost:script:unknownHandle");
-    }
-    plhs[0] = makeChar(fl::i18n::to_ustring(block->fullPath()));
-}
-
-void regexprep(int nlhs, cxArray** plhs, int nrhs, cxArray* const* prhs) {
-    expectCall("regexprep", nlhs, nrhs, 3);
-    const std::string text = fl::i18n::to_string(charArgument("regexprep", prhs, 0));
-    const std::string pattern = fl::i18n::to_string(charArgument("regexprep", prhs, 1));
-    const std::string replacement = fl::i18n::to_string(charArgument("regexprep", prhs, 2));
-    std::string result;
-    try {
-        result = boost::regex_replace(text, *compiledPattern(pattern), replacement, boost::format_perl);
-    } catch (const boost::regex_error& e) {
-        scriptError("regexprep: invalid pattern '" + pattern + "': " + e.what(), "kxhost:script:badPattern");
-    } catch (const std::runtime_error& e) {  // e.g. the matcher gave up on a too complex expression
-        scriptError(std::string("regexprep: ") + e.what(), "kxhost:script:regexFailure");
-    }
-    plhs[0] = makeChar(fl::i18n::to_ustring(result));
-}
-
 vksvDiagnostic failure(const char* id, const std::string& message) {
-    return makeDiagnostic(id, fl::i18n::to_ustring(message));
+    return kxhost::makeDiagnostic(id, fl::i18n::to_ustring(message));
 }
 
 }  // namespace
 
-ScriptFunctions& ScriptFunctions::instance() {
-    static auto* functions = new ScriptFunctions;
-    return *functions;
-}
-
-ScriptFunctions::ScriptFunctions() { reset(); }
-
-ScriptFunction ScriptFunctions::set(const std::string& name, ScriptFunction function) {
-    ScriptFunction previous;
-    auto it = functions_.find(name);
-    if (it != functions_.end()) previous = std::move(it->second);
-    if (function) functions_[name] = std::move(function);
-    else if (it != functions_.end()) functions_.erase(it);
-    return previous;
-}
-
-void ScriptFunctions::remove(const std::string& name) { functions_.erase(name); }
-
-void ScriptFunctions::reset() {
-    functions_.clear();
-    functions_["Quorel.Utils.isaKeyword"] = isaKeyword;
-    functions_["getfullname"] = getfullname;
-    functions_["regexprep"] = regexprep;
-}
-
-const ScriptFunction* ScriptFunctions::find(const std::string& name) const {
-    const auto it = functions_.find(name);
-    return it == functions_.end() ? nullptr : &it->second;
-}
-
-const std::vector<std::string>& ScriptFunctions::keywords() {
-    static const std::vector<std::string> words{
-        "if",    "else",  "elseif",   "for",    "while", "do",     "switch", "case",   "otherwise",
-        "break", "continue", "function", "return", "end", "try", "catch",  "global", "persistent",
-    };
-    return words;
-}
-
-}  // namespace kxhost
-
 vksvDiagnostic vksvFEVAL_NoThrow(int nlhs, cxArray** plhs, int nrhs, cxArray** prhs, const char* functionName,
                                  void*, bool collectOutputs, void*) {
-    using kxhost::failure;
     std::vector<cxArray*> outputs;
     try {
         if (nlhs < 0 || nrhs < 0 || (nlhs > 0 && !plhs) || (nrhs > 0 && !prhs))

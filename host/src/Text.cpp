@@ -1,8 +1,6 @@
 #include "text/Text.hpp"
 
-#include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <type_traits>
 
 #include <boost/locale/encoding_errors.hpp>
@@ -10,21 +8,7 @@
 
 #include "kxhost/HostError.hpp"
 
-#ifndef KXHOST_SHIPPED_ROOT
-#error "KXHOST_SHIPPED_ROOT must name the shipped installation root"
-#endif
-
 namespace {
-
-std::mutex& rootMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::string& rootOverride() {
-    static std::string root;
-    return root;
-}
 
 // Identifiers, keys and most names are ASCII: they convert unit by unit,
 // which the walk does for every block and check.
@@ -91,15 +75,6 @@ std::string cvt_ustring_string(const std::u16string& text, bool strict) {
 
 }  // namespace scl::string
 
-std::string svCorvexRoot() {
-    {
-        std::lock_guard<std::mutex> lock(rootMutex());
-        if (!rootOverride().empty()) return rootOverride();
-    }
-    if (const char* env = std::getenv("VKCHECK_ROOT"); env && *env) return env;
-    return kxhost::shippedInstallationRoot();
-}
-
 namespace fl::filesystem {
 
 bool exists(const std::u16string& path) {
@@ -113,14 +88,3 @@ bool exists(const std::u16string& path) {
 }
 
 }  // namespace fl::filesystem
-
-namespace kxhost {
-
-void setInstallationRoot(const std::string& root) {
-    std::lock_guard<std::mutex> lock(rootMutex());
-    rootOverride() = root;
-}
-
-std::string shippedInstallationRoot() { return KXHOST_SHIPPED_ROOT; }
-
-}  // namespace kxhost

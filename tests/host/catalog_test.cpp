@@ -1,5 +1,6 @@
 #include "HostTestSupport.hpp"
 #include "i18n/MessageCatalog.hpp"
+#include "kxhost/CatalogStore.hpp"
 
 using kxtest::fixture;
 using kxtest::hostErrorOf;
@@ -70,7 +71,7 @@ TEST_F(CatalogTest, ABrokenCatalogNamesTheFileAndLeavesTheStoreUnchanged) {
 
 TEST(ShippedCatalogs, HoldTheAllowedModeText) {
     kxhost::CatalogStore::instance().clear();
-    kxhost::CatalogStore::instance().loadDirectory(kxhost::shippedCatalogDirectory());
+    kxhost::CatalogStore::instance().loadDirectory(std::string(KX_RESOURCES_DIR) + "/catalogs");
     EXPECT_EQ(MutableBaseMsgID::getMessageFromCatalog("Pravix:engine:Allowed", {}, true), u"Allowed");
     kxhost::CatalogStore::instance().clear();
 }

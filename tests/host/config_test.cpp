@@ -1,5 +1,6 @@
 #include "HostTestSupport.hpp"
 #include "edittimecheck/CheckBase.hpp"
+#include "kxhost/ConfigurationLoader.hpp"
 #include "kxhost/Model.hpp"
 
 using kxtest::fixture;

@@ -1,7 +1,9 @@
 #include <nlohmann/json.hpp>
 
 #include "HostTestSupport.hpp"
+#include "checks/common/UniqueHandles.hpp"
 #include "diagnostic/Diagnostic.hpp"
+#include "kxhost/CatalogStore.hpp"
 #include "text/Text.hpp"
 
 using kxtest::hostErrorOf;
@@ -19,9 +21,9 @@ protected:
     }
     void TearDown() override { kxhost::CatalogStore::instance().clear(); }
 
-    static kxhost::UniqueDiagnostic make(const std::string& id, resource_core::MessageArguments arguments = {},
+    static vkcheck_stelm::UniqueDiagnostic make(const std::string& id, resource_core::MessageArguments arguments = {},
                                          const std::string& context = "") {
-        return kxhost::UniqueDiagnostic(
+        return vkcheck_stelm::UniqueDiagnostic(
             vksvCreateDiagnostic(MutableBaseMsgID::getBaseMsgIDPtr(id, arguments), context));
     }
 };
@@ -73,7 +75,7 @@ TEST_F(DiagnosticTest, FromTheCatchClause) {
         try {
             thrower();
         } catch (...) {
-            kxhost::UniqueDiagnostic d(vksvCreateDiagnosticFromCatchClause());
+            vkcheck_stelm::UniqueDiagnostic d(vksvCreateDiagnosticFromCatchClause());
             return std::make_pair(d->items.at(0).id, fl::i18n::to_string(d->items.at(0).message));
         }
         return std::make_pair(std::string(), std::string());

@@ -1,5 +1,7 @@
 #include "HostTestSupport.hpp"
+#include "checks/common/UniqueHandles.hpp"
 #include "kxhost/Model.hpp"
+#include "kxhost/ScriptFunctions.hpp"
 #include "scripting/ScriptBridge.hpp"
 
 using kxhost::ScriptFunctions;
@@ -17,7 +19,7 @@ struct Outcome {
 Outcome call(const char* function, std::vector<cxArray*> arguments) {
     cxArray* result = reinterpret_cast<cxArray*>(0x1);  // must be reset by the call
     Outcome outcome;
-    kxhost::UniqueDiagnostic diagnostic(vksvFEVAL_NoThrow(1, &result, static_cast<int>(arguments.size()),
+    vkcheck_stelm::UniqueDiagnostic diagnostic(vksvFEVAL_NoThrow(1, &result, static_cast<int>(arguments.size()),
                                                           arguments.data(), function, nullptr, true));
     for (cxArray* argument : arguments) cxDestroyArray(argument);
     if (diagnostic) {

@@ -1,6 +1,7 @@
 #include "HostTestSupport.hpp"
 #include "edittimecheck/CheckService.hpp"
 #include "kxhost/CheckSession.hpp"
+#include "kxhost/ConfigurationLoader.hpp"
 
 using edittimecheck::CheckBase;
 using edittimecheck::CheckManager;

@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "HostTestSupport.hpp"
+#include "kxhost/InstallationRoot.hpp"
 #include "text/Text.hpp"
 
 TEST(Text, ConvertsBetweenUtf8AndUtf16) {
@@ -15,21 +16,23 @@ TEST(Text, ConvertsBetweenUtf8AndUtf16) {
     EXPECT_EQ(scl::string::cvt_ustring_string(u"äb", false).size(), 3u);
 }
 
-TEST(Text, InstallationRootFromSettingEnvironmentOrShipped) {
+// The runner decides where the root is (option, environment, installed, build
+// tree; tests/tools); the runtime answers only what it was told.
+TEST(Text, InstallationRootIsWhatTheRunnerSet) {
     kxhost::setInstallationRoot("");
     unsetenv("VKCHECK_ROOT");
-    EXPECT_EQ(svCorvexRoot(), kxhost::shippedInstallationRoot());
-    EXPECT_EQ(svCorvexRoot(), std::string(KX_RESOURCES_DIR) + "/root");
+    EXPECT_EQ(svCorvexRoot(), "");
     setenv("VKCHECK_ROOT", "/from/env", 1);
-    EXPECT_EQ(svCorvexRoot(), "/from/env");
+    EXPECT_EQ(svCorvexRoot(), "");
     kxhost::setInstallationRoot("/from/option");
     EXPECT_EQ(svCorvexRoot(), "/from/option");
     kxhost::setInstallationRoot("");
+    EXPECT_EQ(svCorvexRoot(), "");
     unsetenv("VKCHECK_ROOT");
 }
 
 TEST(Text, ExistsTreatsBackslashAsSeparator) {
-    const std::u16string root = fl::i18n::to_ustring(kxhost::shippedInstallationRoot());
+    const std::u16string root = fl::i18n::to_ustring(std::string(KX_RESOURCES_DIR) + "/root");
     const std::u16string sep = u"\\";
     const std::u16string package =
         root + sep + u"toolbox" + sep + u"vkcheck" + sep + u"styleguide" + sep + u"+vkcheck" + sep + u"+orvik";

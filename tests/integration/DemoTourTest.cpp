@@ -14,6 +14,8 @@
 #include "i18n/MessageCatalog.hpp"
 #include "kxframework/BundleRuntime.hpp"
 #include "kxhost/CheckSession.hpp"
+#include "kxhost/ConfigurationLoader.hpp"
+#include "kxhost/InstallationRoot.hpp"
 #include "kxhost/Model.hpp"
 #include "support/HostFixture.hpp"
 #include "text/Text.hpp"

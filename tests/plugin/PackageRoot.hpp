@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "kxhost/InstallationRoot.hpp"
 #include "text/Text.hpp"
 
 namespace kxtest {

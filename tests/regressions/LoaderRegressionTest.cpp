@@ -18,6 +18,8 @@
 #include "kxframework/BundleArchive.hpp"
 #include "kxframework/BundleError.hpp"
 #include "kxframework/BundleManifest.hpp"
+#include "kxhost/CatalogStore.hpp"
+#include "kxhost/ConfigurationLoader.hpp"
 #include "kxhost/HostError.hpp"
 #include "kxhost/Model.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"

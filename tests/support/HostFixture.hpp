@@ -12,6 +12,8 @@
 #include "edittimecheck/CheckBase.hpp"
 #include "edittimecheck/CheckService.hpp"
 #include "i18n/MessageCatalog.hpp"
+#include "kxhost/CatalogStore.hpp"
+#include "kxhost/ConfigurationLoader.hpp"
 #include "kxhost/HostError.hpp"
 #include "kxhost/Model.hpp"
 #include "text/Text.hpp"

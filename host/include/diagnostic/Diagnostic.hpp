@@ -43,13 +43,3 @@ namespace vksv::util {
 /// {"items":[{"id":…,"message":…,"causes":[{"items":[…]}]}]}
 KXHOST_API std::u16string serializeDiagnosticToJSON(vksvDiagnostic diagnostic);
 }  // namespace vksv::util
-
-namespace kxhost {
-/// Discards a diagnostic when it leaves scope.
-struct DiagnosticDeleter {
-    void operator()(vksvDiagnostic diagnostic) const noexcept { vksvDiscardDiagnostic(diagnostic); }
-};
-using UniqueDiagnostic = std::unique_ptr<vksvDiagnosticData, DiagnosticDeleter>;
-/// A diagnostic with one item of that ID and text (the host's own errors).
-KXHOST_API vksvDiagnostic makeDiagnostic(std::string id, std::u16string message);
-}  // namespace kxhost

@@ -5,9 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,37 +61,3 @@ KXHOST_API void cxDestroyArray(cxArray* array);
 KXHOST_API vksvDiagnostic vksvFEVAL_NoThrow(int nlhs, cxArray** plhs, int nrhs, cxArray** prhs,
                                             const char* functionName, void* context, bool collectOutputs,
                                             void* resultHolder = nullptr);
-
-namespace kxhost {
-
-/// Destroys an array when it leaves scope.
-struct ArrayDeleter {
-    void operator()(cxArray* array) const noexcept { cxDestroyArray(array); }
-};
-using UniqueArray = std::unique_ptr<cxArray, ArrayDeleter>;
-
-/// A script function: fills plhs[0 .. nlhs) and throws HostError on failure.
-using ScriptFunction = std::function<void(int nlhs, cxArray** plhs, int nrhs, cxArray* const* prhs)>;
-
-/// The functions that vksvFEVAL_NoThrow can call; substitutable so tests can
-/// make one fail or answer with another class.
-class KXHOST_API ScriptFunctions {
-public:
-    static ScriptFunctions& instance();
-
-    /// Puts a function in place; returns the one it replaces (empty if none).
-    ScriptFunction set(const std::string& name, ScriptFunction function);
-    void remove(const std::string& name);
-    /// Restores the built-in table.
-    void reset();
-    const ScriptFunction* find(const std::string& name) const;
-
-    /// The keywords that "Quorel.Utils.isaKeyword" knows.
-    static const std::vector<std::string>& keywords();
-
-private:
-    ScriptFunctions();
-    std::map<std::string, ScriptFunction> functions_;
-};
-
-}  // namespace kxhost

@@ -19,8 +19,7 @@ namespace scl::string {
 KXHOST_API std::string cvt_ustring_string(const std::u16string& text, bool strict);
 }  // namespace scl::string
 
-/// The installation root: the value set with kxhost::setInstallationRoot,
-/// else the environment variable VKCHECK_ROOT, else the shipped root.
+/// The installation root the host was started with; empty before one is set.
 KXHOST_API std::string svCorvexRoot();
 
 namespace fl::filesystem {
@@ -28,10 +27,3 @@ namespace fl::filesystem {
 /// on every platform, so paths built for Windows resolve here too.
 KXHOST_API bool exists(const std::u16string& path);
 }  // namespace fl::filesystem
-
-namespace kxhost {
-/// Overrides the installation root; an empty text removes the override.
-KXHOST_API void setInstallationRoot(const std::string& root);
-/// The root that ships with the runtime (resources/root).
-KXHOST_API std::string shippedInstallationRoot();
-}  // namespace kxhost

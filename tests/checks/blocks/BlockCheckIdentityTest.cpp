@@ -13,6 +13,7 @@
 #include "checks/blocks/JC_0141.hpp"
 #include "checks/blocks/JC_0610.hpp"
 #include "checks/blocks/JC_0630.hpp"
+#include "kxhost/CatalogStore.hpp"
 
 namespace {
 

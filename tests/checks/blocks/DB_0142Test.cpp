@@ -4,6 +4,7 @@
 #include <string>
 
 #include "BlockTestSupport.hpp"
+#include "kxhost/ScriptFunctions.hpp"
 #include "scripting/ScriptBridge.hpp"
 
 namespace {

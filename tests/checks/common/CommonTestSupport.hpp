@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kxhost/CatalogStore.hpp"
 #include "support/HostFixture.hpp"
 #include "checks/common/BlockRuleCheck.hpp"
 #include "checks/common/CheckIdentity.hpp"

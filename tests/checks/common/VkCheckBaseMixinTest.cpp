@@ -6,6 +6,7 @@
 
 #include "CommonTestSupport.hpp"
 #include "checks/common/Messages.hpp"
+#include "kxhost/CatalogStore.hpp"
 
 namespace {
 

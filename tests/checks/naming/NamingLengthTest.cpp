@@ -15,6 +15,7 @@
 #include "checks/naming/JC_0243.hpp"
 #include "checks/naming/JC_0244.hpp"
 #include "checks/naming/JC_0247.hpp"
+#include "kxhost/CatalogStore.hpp"
 #include "kxhost/HostError.hpp"
 
 namespace {

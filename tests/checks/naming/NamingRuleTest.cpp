@@ -17,6 +17,7 @@
 #include "checks/naming/PortNamingChecks.hpp"
 #include "checks/naming/SubsystemNamingChecks.hpp"
 #include "kxhost/HostError.hpp"
+#include "kxhost/ScriptFunctions.hpp"
 
 namespace {
 

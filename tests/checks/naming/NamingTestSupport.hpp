@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kxhost/ScriptFunctions.hpp"
 #include "scripting/ScriptBridge.hpp"
 #include "support/HostFixture.hpp"
 

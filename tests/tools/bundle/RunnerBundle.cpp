@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "DA/OnDemandService.hpp"
+#include "checks/common/UniqueHandles.hpp"
 #include "cppmicroservices/BundleInitialization.h"
 #include "cppmicroservices/servicecomponent/detail/ComponentInstanceImpl.hpp"
 #include "diagnostic/Diagnostic.hpp"
@@ -21,6 +22,7 @@
 #include "edittimecheck/CheckHelp.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "edittimecheck/CheckService.hpp"
+#include "kxhost/HostDiagnostic.hpp"
 #include "resultdetail/ResultDetail.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
@@ -66,7 +68,7 @@ public:
     }
 
     std::u16string getDiagnosticJSON(ResultDetailPtr result) override {
-        kxhost::UniqueDiagnostic diagnostic(kxhost::makeDiagnostic("Kxtest:runner:name", result->description()));
+        vkcheck_stelm::UniqueDiagnostic diagnostic(kxhost::makeDiagnostic("Kxtest:runner:name", result->description()));
         return vksv::util::serializeDiagnosticToJSON(diagnostic.get());
     }
 

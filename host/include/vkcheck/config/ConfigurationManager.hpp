@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -109,13 +108,3 @@ private:
 };
 
 }  // namespace vkcheck::config
-
-namespace kxhost {
-
-/// Reads a configuration file into the configuration manager, replacing the
-/// types it names. Bad input is a HostError naming the file and the place.
-KXHOST_API void loadConfigurationFile(const std::string& path);
-/// The same from JSON text; `source` names it in error messages.
-KXHOST_API void parseConfiguration(std::string_view json, const std::string& source);
-
-}  // namespace kxhost

@@ -1,0 +1,5 @@
+#include "DA/OnDemandService.hpp"
+
+namespace DA {
+OnDemandService::~OnDemandService() = default;
+}  // namespace DA
