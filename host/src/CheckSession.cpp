@@ -24,9 +24,21 @@ std::string currentMessage() {
     }
 }
 
-CheckFailure failureOf(const edittimecheck::CheckBase& check, std::string block) {
-    return CheckFailure{check.getCheckId(), check.subCheckId, std::move(block), currentMessage()};
+/// Runs one operation of a check. An exception out of it becomes an entry of
+/// `errors` (about `block`, a full path or empty) and the answer false.
+template <class Operation>
+bool guarded(std::vector<CheckFailure>& errors, const edittimecheck::CheckBase& check, const std::string& block,
+             Operation&& operation) {
+    try {
+        operation();
+        return true;
+    } catch (...) {
+        errors.push_back(CheckFailure{check.getCheckId(), check.subCheckId, block, currentMessage()});
+        return false;
+    }
 }
+
+const std::string kNoBlock;
 
 constexpr std::size_t kNotSkipping = std::numeric_limits<std::size_t>::max();
 
@@ -38,13 +50,8 @@ public:
 
     void walk(const Model& model) {
         for (const auto& block : model.blocks()) visit(*block, 0);
-        for (const LeafCheck& leaf : leaves_) {
-            try {
-                leaf.check->finishedTraversal();
-            } catch (...) {
-                result_.errors.push_back(failureOf(*leaf.check, {}));
-            }
-        }
+        for (const LeafCheck& leaf : leaves_)
+            guarded(result_.errors, *leaf.check, kNoBlock, [&] { leaf.check->finishedTraversal(); });
     }
 
     const std::shared_ptr<edittimecheck::CheckService>& service() const { return service_; }
@@ -68,18 +75,12 @@ private:
             if (!interested(leaf, typeCode)) continue;
             edittimecheck::CheckBase& check = *leaf.check;
             violations.setProducer(&check);
-            try {
-                check.checkBlock(service_, &block);
-            } catch (...) {
-                result_.errors.push_back(failureOf(check, block.fullPath()));
-            }
+            guarded(result_.errors, check, block.fullPath(), [&] { check.checkBlock(service_, &block); });
             if (!hasChildren) continue;
-            try {
+            guarded(result_.errors, check, block.fullPath(), [&] {
                 if (check.blockExamine(&block)) examined_[depth * n + i] = 1;
                 else skipBelow_[i] = depth;
-            } catch (...) {
-                result_.errors.push_back(failureOf(check, block.fullPath()));
-            }
+            });
         }
         violations.setProducer(nullptr);
         if (!hasChildren) return;
@@ -89,11 +90,8 @@ private:
         for (std::size_t i = 0; i < n; ++i) {
             if (skipBelow_[i] == depth) skipBelow_[i] = kNotSkipping;
             if (!examined_[depth * n + i]) continue;
-            try {
-                leaves_[i].check->blockFinishedVisitingChildren(&block);
-            } catch (...) {
-                result_.errors.push_back(failureOf(*leaves_[i].check, block.fullPath()));
-            }
+            edittimecheck::CheckBase& check = *leaves_[i].check;
+            guarded(result_.errors, check, block.fullPath(), [&] { check.blockFinishedVisitingChildren(&block); });
         }
     }
 
@@ -120,29 +118,22 @@ CheckSession::CheckSession(const std::vector<edittimecheck::CheckManager::Regist
         const std::shared_ptr<edittimecheck::CheckBase>& registered = registration.check;
         if (!registered) continue;
         std::vector<std::shared_ptr<edittimecheck::CheckBase>> subChecks;
-        try {
+        const bool prepared = guarded(setupErrors_, *registered, kNoBlock, [&] {
             registered->readCustomization(type);
             subChecks = registered->getChecks(type);
-            if (subChecks.empty()) {
-                addLeaf(registered, registered);
-                continue;
-            }
-        } catch (...) {
-            setupErrors_.push_back(failureOf(*registered, {}));
-            continue;
-        }
+            if (subChecks.empty()) addLeaf(registered, registered);
+        });
+        if (!prepared || subChecks.empty()) continue;
         for (auto& subCheck : subChecks) {
             if (!subCheck) {
                 setupErrors_.push_back(CheckFailure{registered->getCheckId(), registered->subCheckId, {},
                                                     "getChecks returned a null sub-check"});
                 continue;
             }
-            try {
+            guarded(setupErrors_, *subCheck, kNoBlock, [&] {
                 subCheck->readCustomization(type);
-                addLeaf(std::move(subCheck), registered);
-            } catch (...) {
-                setupErrors_.push_back(failureOf(*subCheck, {}));
-            }
+                addLeaf(subCheck, registered);
+            });
         }
     }
 }
@@ -169,22 +160,13 @@ WalkResult CheckSession::walk(const Model& model) const {
         violation.leaf = found == leafOf.end() ? nullptr : found->second;
         if (const LeafCheck* leaf = violation.leaf) {
             const std::string where = violation.block ? violation.block->fullPath() : std::string();
-            try {
-                violation.diagnosticJSON = leaf->check->getDiagnosticJSON(entry.result);
-            } catch (...) {
-                result.errors.push_back(failureOf(*leaf->check, where));
-            }
-            try {
-                violation.help = leaf->check->getHelp(entry.result);
-            } catch (...) {
-                result.errors.push_back(failureOf(*leaf->check, where));
-            }
+            edittimecheck::CheckBase& check = *leaf->check;
+            guarded(result.errors, check, where,
+                    [&] { violation.diagnosticJSON = check.getDiagnosticJSON(entry.result); });
+            guarded(result.errors, check, where, [&] { violation.help = check.getHelp(entry.result); });
             if (!violation.help && leaf->registered && leaf->registered != leaf->check) {
-                try {
-                    violation.help = leaf->registered->getHelp(entry.result);
-                } catch (...) {
-                    result.errors.push_back(failureOf(*leaf->registered, where));
-                }
+                edittimecheck::CheckBase& parent = *leaf->registered;
+                guarded(result.errors, parent, where, [&] { violation.help = parent.getHelp(entry.result); });
             }
         }
         result.violations.push_back(std::move(violation));
