@@ -1,5 +1,6 @@
 #include "Defaults.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -16,8 +17,9 @@ fs::path executableFolder() {
     return error ? fs::path() : self.parent_path();
 }
 
-/// `installed` (relative to the executable's folder) when it exists, else `built`.
-std::string pick(const fs::path& bin, const fs::path& installed, const std::string& built) {
+/// `given`, else `installed` (relative to the executable's folder) when it exists, else `built`.
+std::string pick(const std::string& given, const fs::path& bin, const fs::path& installed, const std::string& built) {
+    if (!given.empty()) return given;
     if (!bin.empty()) {
         std::error_code error;
         const fs::path candidate = (bin / installed).lexically_normal();
@@ -26,19 +28,26 @@ std::string pick(const fs::path& bin, const fs::path& installed, const std::stri
     return built;
 }
 
+std::string fromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
 }  // namespace
 
-DefaultPaths findDefaultPaths() {
+RunnerPaths resolvePaths(const RunnerPaths& given) {
     const fs::path bin = executableFolder();
     const fs::path data = KX_DATA_FROM_BIN;
     const fs::path lib = KX_LIB_FROM_BIN;
     const std::string resources = KX_BUILD_RESOURCES_DIR;
+    const std::string root = given.root.empty() ? fromEnvironment("VKCHECK_ROOT") : given.root;
 
-    DefaultPaths paths;
-    paths.catalogs = pick(bin, data / "catalogs", resources + "/catalogs");
-    paths.configuration = pick(bin, data / "config" / "default.json", resources + "/config/default.json");
-    paths.root = pick(bin, data / "root", resources + "/root");
-    paths.bundle = pick(bin, lib / KX_BUNDLE_FILE_NAME, KX_BUILD_BUNDLE);
+    RunnerPaths paths;
+    paths.catalogs = pick(given.catalogs, bin, data / "catalogs", resources + "/catalogs");
+    paths.configuration =
+        pick(given.configuration, bin, data / "config" / "default.json", resources + "/config/default.json");
+    paths.root = pick(root, bin, data / "root", resources + "/root");
+    paths.bundle = pick(given.bundle, bin, lib / KX_BUNDLE_FILE_NAME, KX_BUILD_BUNDLE);
     return paths;
 }
 

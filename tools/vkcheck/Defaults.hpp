@@ -4,16 +4,18 @@
 
 namespace vkcheck {
 
-/// Where the runner finds what the user did not name: beside an installed
-/// executable (share/vkcheck, lib) when that layout is there, else in the
-/// build tree and source tree the executable was built from.
-struct DefaultPaths {
+/// What the runner reads and loads, and the root it tells the runtime.
+struct RunnerPaths {
     std::string catalogs;       // catalog root folder
-    std::string configuration;  // the default configuration file
-    std::string root;           // the shipped installation root
+    std::string configuration;  // the configuration file
+    std::string root;           // the installation root
     std::string bundle;         // the plug-in bundle library
 };
 
-DefaultPaths findDefaultPaths();
+/// The runner is the one place that decides these paths. Each is the one
+/// given (an empty text: none); else, for the root, $VKCHECK_ROOT; else the
+/// one beside an installed executable (share/vkcheck, lib) when that layout is
+/// there; else the one in the build and source tree the runner was built from.
+RunnerPaths resolvePaths(const RunnerPaths& given);
 
 }  // namespace vkcheck

@@ -7,7 +7,6 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
-#include <cstdlib>
 #include <iostream>
 #include <set>
 #include <string>
@@ -74,25 +73,19 @@ void warnAboutUnusedCheckIds(const std::string& configurationFile,
 }
 
 int run(const Options& options) {
-    const vkcheck::DefaultPaths defaults = vkcheck::findDefaultPaths();
+    const vkcheck::RunnerPaths paths =
+        vkcheck::resolvePaths({options.catalogs, options.configuration, options.root, options.bundle});
 
     // Catalogs and configuration come first: check constructors read them.
-    const std::string catalogs = options.catalogs.empty() ? defaults.catalogs : options.catalogs;
-    kxhost::CatalogStore::instance().loadDirectory(catalogs);
+    kxhost::CatalogStore::instance().loadDirectory(paths.catalogs);
     fl::i18n::KxLocale::setGlobal(options.locale);
 
-    const std::string configurationFile = options.configuration.empty() ? defaults.configuration : options.configuration;
+    const std::string& configurationFile = paths.configuration;
     kxhost::loadConfigurationFile(configurationFile);
 
-    if (!options.root.empty()) {
-        kxhost::setInstallationRoot(options.root);
-    } else if (const char* fromEnvironment = std::getenv("VKCHECK_ROOT"); fromEnvironment && *fromEnvironment) {
-        kxhost::setInstallationRoot(fromEnvironment);
-    } else {
-        kxhost::setInstallationRoot(defaults.root);
-    }
+    kxhost::setInstallationRoot(paths.root);
 
-    const std::string bundleFile = options.bundle.empty() ? defaults.bundle : options.bundle;
+    const std::string& bundleFile = paths.bundle;
     kxframework::BundleRuntime runtime;
     kxframework::Bundle& bundle = runtime.install(bundleFile);
     RegisteredChecksReset resetChecks;  // before the runtime closes the bundle
@@ -113,7 +106,7 @@ int run(const Options& options) {
     const auto& registrations = checkManager.registrations();
     if (registrations.empty())
         warn("bundle " + bundleFile + " registered no check (is the guideline package folder "
-             "toolbox/vkcheck/styleguide/+vkcheck/+orvik missing below the root " + svCorvexRoot() + "?)");
+             "toolbox/vkcheck/styleguide/+vkcheck/+orvik missing below the root " + paths.root + "?)");
     warnAboutUnusedCheckIds(configurationFile, registrations);
 
     const auto type = static_cast<vkcheck::config::CONFIGTYPE>(options.configurationType);
