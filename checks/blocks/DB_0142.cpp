@@ -29,7 +29,7 @@ bool isMisplaced(std::int32_t placement, std::int32_t orientation) {
 /// text (empty for a result that is not text) and null is returned; on
 /// failure `text` keeps what it held and the failure comes back as a diagnostic.
 UniqueDiagnostic callForText(const char* function, cxArray** arguments, int argumentCount,
-                                     std::u16string& text) {
+                             std::u16string& text) {
     try {
         cxArray* rawResult = nullptr;
         UniqueDiagnostic failure(

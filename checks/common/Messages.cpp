@@ -11,7 +11,7 @@ namespace vkcheck_stelm {
 namespace {
 
 UniqueDiagnostic makeDiagnostic(const std::string& messageId,
-                                        const resource_core::MessageArguments& arguments) {
+                                const resource_core::MessageArguments& arguments) {
     return UniqueDiagnostic(
         vksvCreateDiagnostic(MutableBaseMsgID::getBaseMsgIDPtr(messageId, arguments), std::string()));
 }

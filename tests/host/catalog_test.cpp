@@ -69,6 +69,17 @@ TEST_F(CatalogTest, ABrokenCatalogNamesTheFileAndLeavesTheStoreUnchanged) {
                 HasSubstr("/no/such/catalogs: no such catalog folder"));
 }
 
+TEST_F(CatalogTest, AReplacedStoreIsTheOneLookUpsRead) {
+    auto replacement = std::make_shared<kxhost::CatalogStore>();
+    replacement->add("en", "Test:demo:plain", u"Replaced.");
+    const auto previous = kxhost::CatalogStore::replaceInstance(replacement);
+    EXPECT_EQ(&kxhost::CatalogStore::instance(), replacement.get());
+    EXPECT_EQ(MutableBaseMsgID::getMessageFromCatalog("Test:demo:plain", {}, true), u"Replaced.");
+
+    kxhost::CatalogStore::replaceInstance(previous);
+    EXPECT_EQ(MutableBaseMsgID::getMessageFromCatalog("Test:demo:plain", {}, true), u"A plain message.");
+}
+
 TEST(ShippedCatalogs, HoldTheAllowedModeText) {
     kxhost::CatalogStore::instance().clear();
     kxhost::CatalogStore::instance().loadDirectory(std::string(KX_RESOURCES_DIR) + "/catalogs");

@@ -157,6 +157,13 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenModel{"{\"name\": \"d\xff\"}",
                     "demo.json: JSON parse error at line 1, column 12 (byte 12): syntax error while parsing value - "
                     "invalid string: ill-formed UTF-8 byte; last read: '\"d'"},
+        // Line and column count the bytes before the parser's position: a number out of range has one
+        // too, and after a number the column is that of its last digit.
+        BrokenModel{"{\"name\":\"d\",\n \"x\": 1e400}",
+                    "demo.json: JSON parse error at line 2, column 11 (byte 24): number overflow parsing '1e400'"},
+        BrokenModel{"{\"name\" 1\n}",
+                    "demo.json: JSON parse error at line 1, column 9 (byte 9): syntax error while parsing object "
+                    "separator - unexpected number literal; expected ':'"},
         BrokenModel{"[1]", "demo.json: expected an object (the model)"},
         BrokenModel{"{\"blocks\":[]}", "demo.json: missing required member \"name\""},
         BrokenModel{"{\"name\":5}", "demo.json: name: expected a text"},

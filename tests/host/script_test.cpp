@@ -20,7 +20,7 @@ Outcome call(const char* function, std::vector<cxArray*> arguments) {
     cxArray* result = reinterpret_cast<cxArray*>(0x1);  // must be reset by the call
     Outcome outcome;
     vkcheck_stelm::UniqueDiagnostic diagnostic(vksvFEVAL_NoThrow(1, &result, static_cast<int>(arguments.size()),
-                                                          arguments.data(), function, nullptr, true));
+                                                                 arguments.data(), function, nullptr, true));
     for (cxArray* argument : arguments) cxDestroyArray(argument);
     if (diagnostic) {
         EXPECT_EQ(result, nullptr);
@@ -129,4 +129,18 @@ TEST_F(ScriptTest, FailureForms) {
 
     ScriptFunctions::instance().reset();
     EXPECT_TRUE(call("Quorel.Utils.isaKeyword", {text(u"if")}).logicalTrue);
+}
+
+TEST(ScriptBridge, AReplacedFunctionTableIsTheOneCallsReach) {
+    auto table = std::make_shared<ScriptFunctions>();
+    table->remove("getfullname");
+    table->set("Test.answer", [](int, cxArray** plhs, int, cxArray* const*) { plhs[0] = cxCreateLogicalScalar(true); });
+    const auto previous = ScriptFunctions::replaceInstance(table);
+    EXPECT_EQ(&ScriptFunctions::instance(), table.get());
+    EXPECT_EQ(call("getfullname", {number(1)}).diagnosticId, "kxhost:script:undefinedFunction");
+    EXPECT_TRUE(call("Test.answer", {}).logicalTrue);
+
+    ScriptFunctions::replaceInstance(previous);
+    EXPECT_EQ(call("Test.answer", {}).diagnosticId, "kxhost:script:undefinedFunction");
+    EXPECT_EQ(call("getfullname", {number(0.5)}).diagnosticId, "kxhost:script:unknownHandle");
 }
