@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -36,6 +37,12 @@ const std::set<std::string> kEveryResultId = [] {
     }
     return ids;
 }();
+
+/// Whether a text still holds a placeholder such as "{0}" that no argument filled.
+bool hasPlaceholder(const std::u16string& text) {
+    static const std::regex placeholder(R"(\{[0-9]+\})");
+    return std::regex_search(fl::i18n::to_string(text), placeholder);
+}
 
 class DemoTour : public ::testing::Test {
 protected:
@@ -111,6 +118,10 @@ TEST_F(DemoTour, EveryViolationCarriesItsTextsDiagnosticAndHelp) {
         EXPECT_FALSE(violation.result->description().empty()) << id;
         EXPECT_FALSE(violation.result->statusText().empty()) << id;
         EXPECT_FALSE(violation.result->recAction().empty()) << id;
+        for (const std::u16string* text :
+             {&violation.result->description(), &violation.result->statusText(), &violation.result->recAction()}) {
+            EXPECT_FALSE(hasPlaceholder(*text)) << id << ": " << fl::i18n::to_string(*text);
+        }
         const auto diagnostic = nlohmann::json::parse(fl::i18n::to_string(violation.diagnosticJSON));
         ASSERT_FALSE(diagnostic["items"].empty()) << id;
         if (id != "db_0142") {
