@@ -1,7 +1,7 @@
 // Every file of fixtures/regressions/<loader>/ is an input of a kind that once
-// crashed a loader; every loader has at least one. Fed
-// to it again, it must be refused with the loader's own error, naming the
-// source; any other exception fails the test, a crash ends it.
+// crashed a loader, and every loader has at least one. Fed to the loader, it
+// must be refused with the loader's own error, naming the source; any other
+// exception fails the test, a crash ends it.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
