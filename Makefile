@@ -39,11 +39,19 @@ test-sanitize: deps
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
 # Release build; prints Google Benchmark's report and a markdown summary table.
+# The walk runs on one core: pinned to BENCH_CPU with taskset where it exists.
 BENCH_DIR ?= build-bench
+BENCH_CPU ?= 0
 bench: deps
 	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_BENCH=ON -DKX_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target walk_benchmark vkcheck-genmodel
-	@$(BENCH_DIR)/bench/walk_benchmark $(BENCH_ARGS)
+	@if command -v taskset >/dev/null 2>&1; then \
+	  echo "make bench: pinned to core $(BENCH_CPU) (taskset -c $(BENCH_CPU))"; \
+	  taskset -c $(BENCH_CPU) $(BENCH_DIR)/bench/walk_benchmark $(BENCH_ARGS); \
+	else \
+	  echo "make bench: taskset not found; not pinned to a core"; \
+	  $(BENCH_DIR)/bench/walk_benchmark $(BENCH_ARGS); \
+	fi
 
 # libFuzzer targets of the loaders (clang); fuzz-smoke runs each for FUZZ_SECONDS.
 FUZZ_DIR     ?= build-fuzz

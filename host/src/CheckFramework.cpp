@@ -10,6 +10,7 @@
 #include "edittimecheck/CheckService.hpp"
 #include "edittimecheck/CheckUtilities.hpp"
 #include "edittimecheck/ResultCollection.hpp"
+#include "kxhost/CheckProbe.hpp"
 #include "kxhost/HostError.hpp"
 #include "text/Text.hpp"
 
@@ -48,6 +49,7 @@ void CheckBase::setScopeSettings(vkcheck::config::CONFIGTYPE type) {
 }
 
 bool CheckBase::doBlockAndCheckScopeSettingsMatch(const VKBlock* block) const {
+    kxhost::CheckProbe::getInstance().scopeTested(*this, block);
     if (!scopeExclusions_ || !block) return true;
     const std::string& path = block->fullPath();
     for (const std::string& excluded : *scopeExclusions_) {
@@ -128,3 +130,15 @@ RegistrationStatus CheckManager::registerCheck(std::shared_ptr<CheckBase> check,
 }
 
 }  // namespace edittimecheck
+
+namespace kxhost {
+
+CheckProbe::~CheckProbe() = default;
+
+CheckProbe& CheckProbe::getInstance() { return detail::ReplaceableInstance<CheckProbe>::get(); }
+
+std::shared_ptr<CheckProbe> CheckProbe::replaceInstance(std::shared_ptr<CheckProbe> probe) {
+    return detail::ReplaceableInstance<CheckProbe>::replace(std::move(probe));
+}
+
+}  // namespace kxhost

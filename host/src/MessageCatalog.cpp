@@ -11,6 +11,7 @@
 #include "Internal.hpp"
 #include "JsonDocument.hpp"
 #include "i18n/MessageCatalog.hpp"
+#include "kxhost/CheckProbe.hpp"
 #include "kxhost/HostError.hpp"
 #include "text/Text.hpp"
 
@@ -153,6 +154,7 @@ struct ArgumentText {
 
 /// The text of a message in `locale`, else in "en" when `fallBack`; null when neither has it.
 const std::u16string* lookUp(const std::string& id, const std::string& locale, bool fallBack) {
+    CheckProbe::getInstance().messageLookedUp(id);
     const CatalogStore& store = CatalogStore::instance();
     if (const std::u16string* text = store.find(locale, id)) return text;
     if (fallBack && locale != kDefaultLocale) return store.find(kDefaultLocale, id);

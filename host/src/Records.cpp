@@ -5,6 +5,7 @@
 
 #include "DA/OnDemandService.hpp"
 #include "edittimecheck/CheckHelp.hpp"
+#include "kxhost/CheckProbe.hpp"
 #include "resultdetail/ResultDetail.hpp"
 #include "zenobj/Shareable.hpp"
 
@@ -17,7 +18,9 @@ ResultDetail::~ResultDetail() = default;
 
 ResultDetailPtr createResult(const std::string& checkId, const std::string& resultId, std::int32_t status,
                              double handle) {
-    return boost::make_shared<ResultDetail>(checkId, resultId, status, handle);
+    ResultDetailPtr record = boost::make_shared<ResultDetail>(checkId, resultId, status, handle);
+    kxhost::CheckProbe::getInstance().recordCreated(record);
+    return record;
 }
 
 }  // namespace resultdetail

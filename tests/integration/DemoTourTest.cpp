@@ -76,6 +76,18 @@ protected:
     std::unique_ptr<kxhost::CheckSession> session_;
 };
 
+// How often the demo tour shows each rule: once, except where the tour shows
+// a rule on two blocks (a trailing underscore on a plain and on a bus
+// subsystem, a double underscore on a port and on a port inside a chart, two
+// ports with their port parameter set, a listed block in and out of the
+// legacy subsystem).
+const std::map<std::string, int> kDemoCounts = [] {
+    std::map<std::string, int> counts;
+    for (const std::string& id : kEveryResultId) counts[id] = 1;
+    for (const char* twice : {"jc_0201_d", "jc_0211_e", "jc_0081", "hd_0001"}) counts[twice] = 2;
+    return counts;
+}();
+
 TEST_F(DemoTour, ShowsEveryRuleWithoutAnErrorEntry) {
     const kxhost::CheckSession& session = start(kDemo + "/config.json");
     const auto model = kxhost::loadModelFile(kDemo + "/model.json");
@@ -85,6 +97,17 @@ TEST_F(DemoTour, ShowsEveryRuleWithoutAnErrorEntry) {
     std::set<std::string> reported;
     for (const kxhost::Violation& violation : result.violations) reported.insert(violation.result->resultId());
     EXPECT_EQ(reported, kEveryResultId);
+}
+
+TEST_F(DemoTour, ShowsEachRuleAsOftenAsTheTourMeansTo) {
+    const kxhost::CheckSession& session = start(kDemo + "/config.json");
+    const auto model = kxhost::loadModelFile(kDemo + "/model.json");
+    const kxhost::WalkResult result = session.walk(*model);
+
+    std::map<std::string, int> counts;
+    for (const kxhost::Violation& violation : result.violations) ++counts[violation.result->resultId()];
+    EXPECT_EQ(counts, kDemoCounts);
+    EXPECT_EQ(result.violations.size(), 35u);
 }
 
 TEST_F(DemoTour, CleanBlocksPassAndExcludedBlocksAreLeftAlone) {
