@@ -9,7 +9,7 @@ VKCHECK = $(BUILD_DIR)/tools/vkcheck/vkcheck
 DEMO_MODEL  = examples/demo/model.json
 DEMO_CONFIG = examples/demo/config.json
 
-.PHONY: all deps configure build run test test-sanitize bench clean
+.PHONY: all deps configure build run test test-sanitize test-real-framework bench clean
 
 all: build
 
@@ -38,12 +38,35 @@ test-sanitize: deps
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
+# The whole suite once more, built against the real CppMicroServices framework
+# (built from its release source into REALFW_DIR once), plus the bundle of
+# this build and of the default build loaded in it. Skipped, with a line that
+# says so, where the source tarball is not there.
+PROJECT_DIR    := $(patsubst %/,%,$(dir $(abspath $(lastword $(MAKEFILE_LIST)))))
+REALFW_DIR     ?= build-realfw
+CPPMICROSERVICES_SOURCE = ../shared/third_party/CppMicroServices-3.8.12.tar.xz
+# In a linked git worktree the tarball lies beside the main checkout instead.
+MAIN_CHECKOUT   = $(shell cd "$(PROJECT_DIR)" && cd "$$(git rev-parse --git-common-dir 2>/dev/null)/.." 2>/dev/null && pwd)
+CPPMICROSERVICES_TARBALL ?= $(abspath $(firstword $(wildcard $(PROJECT_DIR)/$(CPPMICROSERVICES_SOURCE) \
+                              $(MAIN_CHECKOUT)/$(CPPMICROSERVICES_SOURCE)) $(PROJECT_DIR)/$(CPPMICROSERVICES_SOURCE)))
+test-real-framework: build
+	@BUILD_TYPE=$(BUILD_TYPE) CMAKE_FLAGS="$(CMAKE_FLAGS)" ./scripts/test-real-framework \
+	  "$(CPPMICROSERVICES_TARBALL)" $(REALFW_DIR) $(JOBS) $(BUILD_DIR)/plugin/libkxvkcheck_edittime_orvik.so
+
 # Release build; prints Google Benchmark's report and a markdown summary table.
+# The walk runs on one core: pinned to BENCH_CPU with taskset where it exists.
 BENCH_DIR ?= build-bench
+BENCH_CPU ?= 0
 bench: deps
 	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_BENCH=ON -DKX_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target walk_benchmark vkcheck-genmodel
-	@$(BENCH_DIR)/bench/walk_benchmark $(BENCH_ARGS)
+	@if command -v taskset >/dev/null 2>&1; then \
+	  echo "make bench: pinned to core $(BENCH_CPU) (taskset -c $(BENCH_CPU))"; \
+	  taskset -c $(BENCH_CPU) $(BENCH_DIR)/bench/walk_benchmark $(BENCH_ARGS); \
+	else \
+	  echo "make bench: taskset not found; not pinned to a core"; \
+	  $(BENCH_DIR)/bench/walk_benchmark $(BENCH_ARGS); \
+	fi
 
 # libFuzzer targets of the loaders (clang); fuzz-smoke runs each for FUZZ_SECONDS.
 FUZZ_DIR     ?= build-fuzz
@@ -57,4 +80,4 @@ fuzz-smoke: fuzz
 	@./fuzz/smoke.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 clean:
-	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR)
+	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR) $(REALFW_DIR)

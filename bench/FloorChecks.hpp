@@ -3,8 +3,11 @@
 // Leaf checks that do only what the host interface and the checks' contract
 // impose, so the walk's cost beyond them is visible:
 //  - the dispatch floor answers at once;
-//  - the mandated floor prepares the violation record through the mixin, and
-//    for pattern rules compiles the expression, then answers.
+//  - the mandated floor does, in the checks' order, what every block costs
+//    before any test of its own: the pattern rules compile their expression;
+//    every leaf fetches the result collection; every leaf but jc_0141 prepares
+//    the violation record through the mixin, and the sub-checks set its host
+//    flag and algorithm ID; every leaf tests the scope; then it answers.
 
 #include <memory>
 #include <optional>
@@ -17,6 +20,7 @@
 #include "checks/common/CheckWithMessages.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "edittimecheck/CheckService.hpp"
+#include "text/Text.hpp"
 
 namespace kxbench {
 
@@ -29,22 +33,35 @@ public:
 
 class MandatedFloorCheck final : public vkcheck_stelm::Check<MandatedFloorCheck, vkcheck_stelm::CheckWithMessages> {
 public:
-    MandatedFloorCheck(std::string checkId, std::string shortId, std::string catalogId,
-                       std::optional<std::string> pattern)
-        : Check(std::move(checkId), std::move(shortId), std::move(catalogId)), pattern_(std::move(pattern)) {}
+    /// `key` is the sub-check's rule key, empty for a registered check;
+    /// without `prepareRecord` the leaf makes records only on findings.
+    MandatedFloorCheck(std::string checkId, std::string shortId, std::string catalogId, std::string key,
+                       std::optional<std::string> pattern, bool prepareRecord)
+        : Check(std::move(checkId), std::move(shortId), std::move(catalogId)),
+          pattern_(std::move(pattern)),
+          prepareRecord_(prepareRecord) {
+        subCheckId = std::move(key);
+        setScopeSettings(vkcheck::config::CONFIGTYPE{0});
+    }
 
     bool checkBlock(std::shared_ptr<edittimecheck::CheckService> service, const VKBlock* block) override {
+        std::optional<boost::regex> expression;
+        if (pattern_) expression.emplace(*pattern_);
         const auto violations = service->getViolationDB();
-        if (pattern_) {
-            const boost::regex expression(*pattern_);
-            (void)expression;
+        if (prepareRecord_) {
+            const resultdetail::ResultDetailPtr record = createViolationResult(block, getCheckId());
+            if (!subCheckId.empty()) {
+                record->resultHostFlag = true;
+                record->setCheckAlgoID(fl::i18n::to_ustring(subCheckId));
+            }
         }
-        const resultdetail::ResultDetailPtr record = createViolationResult(block, getCheckId());
-        return record != nullptr;
+        (void)doBlockAndCheckScopeSettingsMatch(block);
+        return true;
     }
 
 private:
     std::optional<std::string> pattern_;
+    bool prepareRecord_;
 };
 
 }  // namespace kxbench

@@ -1,7 +1,8 @@
 // The cost of the whole walk with every rule on, beside two floors with the
 // same leaf checks: the dispatch floor (leaves that only answer) and the
-// mandated floor (leaves that only prepare the record, and for pattern rules
-// compile the expression). Also the model load rate and memory per block.
+// mandated floor (leaves that do only the work every block costs before any
+// test of their own, bench/FloorChecks.hpp). Also the model load rate and
+// memory per block.
 //
 // Prints Google Benchmark's own report, then a markdown table of the figures.
 
@@ -9,6 +10,8 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -138,15 +141,13 @@ private:
             const std::string& checkId = leaf.check->getCheckId();
             const std::string& key = leaf.check->subCheckId;
             dispatch.push_back({std::make_shared<kxbench::DispatchFloorCheck>(checkId), "bench"});
-            if (checkId == "morvane.plenar.jc_0141") {
-                // Makes records only on a finding: nothing is mandated per block.
-                mandated.push_back(dispatch.back());
-                continue;
-            }
+            // jc_0141 makes records only on a finding: per block it owes the collection and the scope test.
+            const bool prepareRecord = checkId != "morvane.plenar.jc_0141";
             std::string shortId = key.empty() ? checkId.substr(checkId.rfind('.') + 1) : key;
             const bool orvik = checkId.rfind("morvane.orvik.", 0) == 0;
             mandated.push_back({std::make_shared<kxbench::MandatedFloorCheck>(
-                                    checkId, shortId, orvik ? "Pravix:orvik" : "Pravix:styleguide", patternOf(key)),
+                                    checkId, shortId, orvik ? "Pravix:orvik" : "Pravix:styleguide", key,
+                                    patternOf(key), prepareRecord),
                                 "bench"});
         }
         mandated_ = std::make_unique<CheckSession>(mandated, vkcheck::config::CONFIGTYPE{0});
@@ -210,25 +211,22 @@ public:
     struct Row {
         double seconds = 0, blocksPerSecond = 0, checksPerSecond = 0, bytesPerSecond = 0, bytesPerBlock = 0;
     };
-    std::map<std::string, std::map<std::size_t, Row>> rows;  // benchmark family → size → figures
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            // Repeated sizes are summarised by their median.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            const std::string name = run.run_name.function_name;
-            const std::size_t size = std::stoull(run.run_name.args);
-            Row& row = rows[name][size];
-            row.seconds = run.real_accumulated_time / double(run.iterations);
+            if (run.run_type == Run::RT_Aggregate) continue;
             auto counter = [&](const char* key) {
                 auto it = run.counters.find(key);
                 return it == run.counters.end() ? 0.0 : double(it->second);
             };
+            Row row;
+            row.seconds = run.real_accumulated_time / double(run.iterations);
             row.blocksPerSecond = counter("blocks/s");
             row.checksPerSecond = counter("block-checks/s");
             row.bytesPerSecond = counter("bytes_per_second");
             row.bytesPerBlock = counter("bytes/block");
+            runs_[run.run_name.function_name][std::stoull(run.run_name.args)].push_back(row);
         }
     }
 
@@ -241,6 +239,7 @@ public:
         for (std::size_t size : kSizes) {
             const Row walk = find("walk", size), mandated = find("mandated_floor", size),
                       dispatch = find("dispatch_floor", size);
+            if (walk.seconds == 0) continue;  // filtered out
             char line[512];
             std::snprintf(line, sizeof line, "| %zu | %.4f | %.3g | %.3g | %.0f | %.4f | %.4f | %.2f | %.2f |\n", size,
                           walk.seconds, walk.blocksPerSecond, walk.checksPerSecond, walk.seconds * 1e9 / double(size),
@@ -251,6 +250,7 @@ public:
         out << "\n## Model loading\n\n| blocks | load s | MB/s | heap bytes per block |\n|---:|---:|---:|---:|\n";
         for (std::size_t size : kSizes) {
             const Row load = find("load", size);
+            if (load.seconds == 0) continue;
             char line[256];
             std::snprintf(line, sizeof line, "| %zu | %.4f | %.1f | %.0f |\n", size, load.seconds,
                           load.bytesPerSecond / 1e6, load.bytesPerBlock);
@@ -259,12 +259,20 @@ public:
     }
 
 private:
+    /// The run of median walk time among a size's repetitions.
     Row find(const std::string& name, std::size_t size) const {
-        auto family = rows.find(name);
-        if (family == rows.end()) return {};
-        auto row = family->second.find(size);
-        return row == family->second.end() ? Row{} : row->second;
+        auto family = runs_.find(name);
+        if (family == runs_.end()) return {};
+        auto found = family->second.find(size);
+        if (found == family->second.end() || found->second.empty()) return {};
+        std::vector<Row> repetitions = found->second;
+        auto middle = repetitions.begin() + static_cast<std::ptrdiff_t>(repetitions.size() / 2);
+        std::nth_element(repetitions.begin(), middle, repetitions.end(),
+                         [](const Row& a, const Row& b) { return a.seconds < b.seconds; });
+        return *middle;
     }
+
+    std::map<std::string, std::map<std::size_t, std::vector<Row>>> runs_;  // benchmark → size → repetitions
 };
 
 }  // namespace
@@ -274,15 +282,19 @@ int main(int argc, char** argv) {
     Bench instance;
     bench = &instance;
 
-    // Sizes outermost, so each model is loaded once.
+    // Sizes outermost, so each model is loaded once. Within a size the
+    // repetitions of the walk and of the two floors take turns, so that a
+    // slower spell of a shared machine falls on all three alike rather than
+    // on one of them; the table shows the median of each.
     for (std::size_t size : kSizes) {
         const auto arg = static_cast<std::int64_t>(size);
-        for (int variant = 0; variant < 3; ++variant) {
-            auto* b = benchmark::RegisterBenchmark(kVariants[variant], walkBenchmark, variant)->Arg(arg);
-            b->Unit(benchmark::kMillisecond)->UseRealTime();
-            if (size >= 100000) b->Iterations(1);
-            // Single walks on a shared machine vary; the median of five is what the table shows.
-            if (size < 1000000) b->Repetitions(5)->ReportAggregatesOnly(true);
+        const int repetitions = size < 1000000 ? 5 : 1;
+        for (int repetition = 0; repetition < repetitions; ++repetition) {
+            for (int variant = 0; variant < 3; ++variant) {
+                auto* b = benchmark::RegisterBenchmark(kVariants[variant], walkBenchmark, variant)->Arg(arg);
+                b->Unit(benchmark::kMillisecond)->UseRealTime();
+                if (size >= 100000) b->Iterations(1);
+            }
         }
         auto* load = benchmark::RegisterBenchmark("load", loadBenchmark)->Arg(arg);
         load->Unit(benchmark::kMillisecond)->UseRealTime();

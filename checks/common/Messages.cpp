@@ -34,8 +34,8 @@ std::size_t firstNul(const std::u16string& text) {
 
 }  // namespace
 
-std::u16string catalogText(const std::string& messageId) {
-    std::u16string text = MutableBaseMsgID::getMessageFromCatalog(messageId, {}, true);
+std::u16string catalogText(const std::string& messageId, const resource_core::MessageArguments& arguments) {
+    std::u16string text = MutableBaseMsgID::getMessageFromCatalog(messageId, arguments, true);
     if (const std::size_t nul = firstNul(text); nul != text.size()) text.resize(nul);
     return text;
 }

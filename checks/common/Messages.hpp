@@ -11,8 +11,9 @@ namespace vkcheck_stelm {
 inline constexpr char kOrvikCatalog[] = "Pravix:orvik";
 inline constexpr char kStyleguideCatalog[] = "Pravix:styleguide";
 
-/// The message's text without arguments, cut at its first NUL character.
-std::u16string catalogText(const std::string& messageId);
+/// The message's text with its arguments filled in, cut at its first NUL
+/// character.
+std::u16string catalogText(const std::string& messageId, const resource_core::MessageArguments& arguments = {});
 
 /// JSON of the diagnostic of `mainId`, with the diagnostic of `causeId` (and
 /// its arguments) attached to the main one's last item when both have items.

@@ -15,6 +15,11 @@ std::string VkCheckBaseMixin::messageId(const char* key) const {
 
 resultdetail::ResultDetailPtr VkCheckBaseMixin::createViolationResult(const VKBlock* block,
                                                                       const std::string& checkId) {
+    return createViolationResult(block, checkId, {});
+}
+
+resultdetail::ResultDetailPtr VkCheckBaseMixin::createViolationResult(
+    const VKBlock* block, const std::string& checkId, const resource_core::MessageArguments& recActionArguments) {
     resultdetail::ResultDetailPtr result =
         resultdetail::createResult(checkId, checkShortId, kViolationStatus, block->getHandle());
     // One buffer for the three IDs: this runs for every block a check is given.
@@ -24,7 +29,7 @@ resultdetail::ResultDetailPtr VkCheckBaseMixin::createViolationResult(const VKBl
     id.resize(prefixLength);
     result->setStatus(catalogText(id.append("warn")));
     id.resize(prefixLength);
-    result->setRecAction(catalogText(id.append("rec_action")));
+    result->setRecAction(catalogText(id.append("rec_action"), recActionArguments));
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "i18n/MessageCatalog.hpp"
 #include "resultdetail/ResultDetail.hpp"
 #include "vkobject/VKBlock.hpp"
 
@@ -35,6 +36,12 @@ public:
 
     std::string checkShortId;
     std::string messageCatalogId;
+
+protected:
+    /// The same record with `recActionArguments` filled into the recommended
+    /// action, for checks whose action names values of their settings.
+    resultdetail::ResultDetailPtr createViolationResult(const VKBlock* block, const std::string& checkId,
+                                                        const resource_core::MessageArguments& recActionArguments);
 };
 
 }  // namespace vkcheck_stelm

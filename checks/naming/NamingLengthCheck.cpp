@@ -40,7 +40,7 @@ void NamingLengthCheck::readCustomization(vkcheck::config::CONFIGTYPE type) {
 }
 
 bool NamingLengthCheck::checkBlock(std::shared_ptr<edittimecheck::CheckService> service, const VKBlock* block) {
-    resultdetail::ResultDetailPtr record = createViolationResult(block, getCheckId());
+    resultdetail::ResultDetailPtr record = createViolationResult(block, getCheckId(), boundArguments());
     const std::shared_ptr<edittimecheck::ResultCollection> violations = service->getViolationDB();
     if (!doBlockAndCheckScopeSettingsMatch(block) || !shouldCheckBlock(block)) return true;
 
@@ -51,8 +51,11 @@ bool NamingLengthCheck::checkBlock(std::shared_ptr<edittimecheck::CheckService> 
 }
 
 std::u16string NamingLengthCheck::getDiagnosticJSON(resultdetail::ResultDetailPtr /*result*/) {
-    return diagnosticJSONWithCause(messageId("description"), messageId("rec_action"),
-                                   {std::int64_t{minLength_}, std::int64_t{maxLength_}});
+    return diagnosticJSONWithCause(messageId("description"), messageId("rec_action"), boundArguments());
+}
+
+resource_core::MessageArguments NamingLengthCheck::boundArguments() const {
+    return {std::int64_t{minLength_}, std::int64_t{maxLength_}};
 }
 
 }  // namespace vkcheck_stelm

@@ -40,6 +40,9 @@ protected:
     NamingLengthCheck(const NamingLengthCheck&) = default;
 
 private:
+    /// The arguments of the recommended action: minimum, then maximum.
+    resource_core::MessageArguments boundArguments() const;
+
     std::int32_t minLength_ = kDefaultMinLength;
     std::int32_t maxLength_ = kDefaultMaxLength;
 };

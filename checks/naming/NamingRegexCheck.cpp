@@ -12,7 +12,9 @@ bool NamingRegexCheck::checkBlock(std::shared_ptr<edittimecheck::CheckService> s
     // an expression that does not compile fails before any record is made.
     const boost::regex expression(pattern_);
     reportBrokenNames(*service, block, [&expression](std::string_view name) {
-        return boost::regex_search(name.begin(), name.end(), expression);
+        // Single line: "^" and "$" refer to the start and end of the name,
+        // never to line breaks inside it or a final one.
+        return boost::regex_search(name.begin(), name.end(), expression, boost::match_single_line);
     });
     return true;
 }

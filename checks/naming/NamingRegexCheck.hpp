@@ -9,7 +9,7 @@ namespace vkcheck_stelm {
 
 /// A naming rule given as a regular expression (Perl syntax) that describes a
 /// forbidden shape of a name; a name breaks the rule when the expression is
-/// found anywhere in it.
+/// found anywhere in it. Anchors refer to the whole name, not to its lines.
 class NamingRegexCheck : public NamingRuleCheck {
 public:
     NamingRegexCheck(std::string checkId, std::string ruleId, std::string pattern);

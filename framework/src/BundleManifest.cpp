@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <stdexcept>
 
 #include "kxframework/BundleError.hpp"
 
@@ -12,6 +14,13 @@ namespace kxframework {
 namespace {
 
 using nlohmann::json;
+
+// The bundle's own keys: flat top-level keys with a dot in their names.
+const char* const kSymbolicName = "bundle.symbolic_name";
+const char* const kVersion = "bundle.version";
+const char* const kVendor = "bundle.vendor";
+const char* const kDescription = "bundle.description";
+const char* const kActivator = "bundle.activator";
 
 bool isIdentifier(const std::string& text) {
     if (text.empty() || std::isdigit(static_cast<unsigned char>(text.front()))) return false;
@@ -25,13 +34,14 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
-/// Reads members of the manifest and reports problems with the member's path.
+/// Reads members of the manifest and reports problems with the key's path:
+/// nested keys joined with '/', as a flat key may itself hold a dot.
 class ManifestReader {
 public:
     explicit ManifestReader(const std::string& bundleFile) : bundleFile_(bundleFile) {}
 
     [[noreturn]] void fail(const std::string& path, const std::string& problem) const {
-        throw BundleError(bundleFile_, "manifest.json: member \"" + path + "\" " + problem);
+        throw BundleError(bundleFile_, "manifest.json: key \"" + path + "\" " + problem);
     }
 
     const json* optional(const json& object, const std::string& path, const char* key, json::value_t type) const {
@@ -58,7 +68,7 @@ public:
     }
 
     static std::string join(const std::string& path, const std::string& key) {
-        return path.empty() ? key : path + "." + key;
+        return path.empty() ? key : path + "/" + key;
     }
 
 private:
@@ -126,7 +136,54 @@ ComponentDescription readComponent(const ManifestReader& reader, const json& com
     return description;
 }
 
+/// A non-negative number that fits in unsigned; `what` names it in errors.
+unsigned versionNumber(const std::string& part, const char* what) {
+    if (part.empty()) throw std::invalid_argument(std::string("its ") + what + " number is empty");
+    unsigned value = 0;
+    const char* end = part.data() + part.size();
+    const auto [stop, error] = std::from_chars(part.data(), end, value);
+    if (error == std::errc::result_out_of_range)
+        throw std::invalid_argument(std::string("its ") + what + " number " + part + " is too large");
+    if (error != std::errc() || stop != end)
+        throw std::invalid_argument(std::string("its ") + what + " number \"" + part + "\" is not a number");
+    return value;
+}
+
 }  // namespace
+
+BundleVersion BundleVersion::parse(const std::string& text) {
+    std::vector<std::string> parts;
+    std::string::size_type start = 0;
+    // The qualifier is the rest after the third dot; it may not hold a dot.
+    for (int index = 0; index < 3; ++index) {
+        const auto dot = text.find('.', start);
+        if (dot == std::string::npos) break;
+        parts.push_back(text.substr(start, dot - start));
+        start = dot + 1;
+    }
+    parts.push_back(text.substr(start));
+
+    static const char* const names[] = {"major", "minor", "micro"};
+    BundleVersion version;
+    unsigned* const numbers[] = {&version.major, &version.minor, &version.micro};
+    for (std::size_t index = 0; index < parts.size() && index < 3; ++index)
+        *numbers[index] = versionNumber(parts[index], names[index]);
+    if (parts.size() == 4) {
+        version.qualifier = parts[3];
+        if (version.qualifier.empty()) throw std::invalid_argument("its qualifier is empty");
+        for (char c : version.qualifier)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-')
+                throw std::invalid_argument("its qualifier \"" + version.qualifier +
+                                            "\" may hold letters, digits, _ and - only");
+    }
+    return version;
+}
+
+std::string BundleVersion::toString() const {
+    std::string text = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(micro);
+    if (!qualifier.empty()) text += "." + qualifier;
+    return text;
+}
 
 BundleManifest BundleManifest::parse(const std::string& text, const std::string& bundleFile) {
     json document;
@@ -147,28 +204,40 @@ BundleManifest BundleManifest::parse(const std::string& text, const std::string&
     BundleManifest manifest;
     manifest.text = text;
 
-    const json& bundle = reader.required(document, "", "bundle", json::value_t::object);
-    manifest.symbolicName = reader.text(bundle, "bundle", "symbolic_name", true);
+    if (!document.contains(kSymbolicName) && document.contains("bundle"))
+        reader.fail(kSymbolicName,
+                    "is missing (the manifest has a \"bundle\" object instead; the bundle's keys are flat "
+                    "top-level keys whose names hold the dot)");
+    manifest.symbolicName = reader.text(document, "", kSymbolicName, true);
     if (!isIdentifier(manifest.symbolicName))
-        reader.fail("bundle.symbolic_name", "is \"" + manifest.symbolicName +
-                                                "\"; a symbolic name has letters, digits and _ only");
-    manifest.version = reader.text(bundle, "bundle", "version", false);
-    manifest.vendor = reader.text(bundle, "bundle", "vendor", false);
-    manifest.description = reader.text(bundle, "bundle", "description", false);
-    if (const json* activator = reader.optional(bundle, "bundle", "activator", json::value_t::boolean))
-        manifest.activator = activator->get<bool>();
-    if (manifest.activator)
-        reader.fail("bundle.activator", "is true, but this framework starts no bundle activators");
+        reader.fail(kSymbolicName,
+                    "is \"" + manifest.symbolicName + "\"; a symbolic name has letters, digits and _ only");
+    if (document.contains(kVersion)) {
+        const std::string version = reader.text(document, "", kVersion, false);
+        try {
+            manifest.version = BundleVersion::parse(version);
+        } catch (const std::invalid_argument& error) {
+            reader.fail(kVersion, "is \"" + version + "\": " + error.what());
+        }
+    }
+    manifest.vendor = reader.text(document, "", kVendor, false);
+    manifest.description = reader.text(document, "", kDescription, false);
+    // An activator is a factory the bundle exports as _us_create_activator_<name>;
+    // this layer has no bundle context to start one with.
+    const json* activator = reader.optional(document, "", kActivator, json::value_t::boolean);
+    if (activator && activator->get<bool>())
+        reader.fail(kActivator, "is true: the bundle asks to be started through its activator _us_create_activator_" +
+                                    manifest.symbolicName + ", and this framework starts no bundle activators");
 
     const json& scr = reader.required(document, "", "scr", json::value_t::object);
     manifest.scrVersion = reader.required(scr, "scr", "version", json::value_t::number_integer).get<int>();
     if (manifest.scrVersion != 1)
-        reader.fail("scr.version", "is " + std::to_string(manifest.scrVersion) + "; this framework reads version 1");
+        reader.fail("scr/version", "is " + std::to_string(manifest.scrVersion) + "; this framework reads version 1");
     const json& components = reader.required(scr, "scr", "components", json::value_t::array);
-    if (components.empty()) reader.fail("scr.components", "must describe at least one component");
+    if (components.empty()) reader.fail("scr/components", "must describe at least one component");
 
     for (std::size_t index = 0; index < components.size(); ++index) {
-        const std::string path = "scr.components[" + std::to_string(index) + "]";
+        const std::string path = "scr/components[" + std::to_string(index) + "]";
         ComponentDescription component = readComponent(reader, components[index], path);
         for (const auto& earlier : manifest.components)
             if (earlier.name == component.name)

@@ -227,7 +227,7 @@ Bundle& BundleRuntime::install(const std::string& bundleFile) {
 
     BundleManifest manifest = BundleManifest::parse(manifestEntry->data, bundleFile);
     if (manifest.symbolicName != folder)
-        throw BundleError(bundleFile, "manifest.json: member \"bundle.symbolic_name\" is \"" + manifest.symbolicName +
+        throw BundleError(bundleFile, "manifest.json: key \"bundle.symbolic_name\" is \"" + manifest.symbolicName +
                                           "\" but the resource folder is \"" + folder + "\"; they must be equal");
     for (const auto& installed : bundles_)
         if (installed->symbolicName() == manifest.symbolicName)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "edittimecheck/CheckBase.hpp"
+#include "kxhost/CheckProbe.hpp"
 #include "kxhost/HostError.hpp"
 #include "text/Text.hpp"
 
@@ -40,6 +41,7 @@ void CheckBase::setScopeSettings(vkcheck::config::CONFIGTYPE type) {
 }
 
 bool CheckBase::doBlockAndCheckScopeSettingsMatch(const VKBlock* block) const {
+    kxhost::CheckProbe::getInstance().scopeTested(*this, block);
     if (!scopeExclusions_ || !block) return true;
     const std::string& path = block->fullPath();
     for (const std::string& excluded : *scopeExclusions_) {

@@ -138,6 +138,11 @@ CheckSession::CheckSession(const std::vector<edittimecheck::CheckManager::Regist
     }
 }
 
+void CheckSession::retainLeaves(const std::function<bool(const LeafCheck&)>& keep) {
+    leaves_.erase(std::remove_if(leaves_.begin(), leaves_.end(), [&](const LeafCheck& leaf) { return !keep(leaf); }),
+                  leaves_.end());
+}
+
 WalkResult CheckSession::walk(const Model& model) const {
     WalkResult result;
     result.model = &model;

@@ -7,6 +7,7 @@
 #include "ReplaceableInstance_p.hpp"
 #include "Utf8_p.hpp"
 #include "kxhost/CatalogStore.hpp"
+#include "kxhost/CheckProbe.hpp"
 #include "kxhost/HostError.hpp"
 
 namespace resource_core {
@@ -40,6 +41,7 @@ namespace {
 
 /// The text of a message in `locale`, else in the default locale when `fallBack`; null when neither has it.
 const std::u16string* lookUp(const std::string& id, const std::string& locale, bool fallBack) {
+    kxhost::CheckProbe::getInstance().messageLookedUp(id);
     const kxhost::CatalogStore& store = kxhost::CatalogStore::instance();
     if (const std::u16string* text = store.find(locale, id)) return text;
     if (fallBack && locale != kDefaultLocale) return store.find(kDefaultLocale, id);

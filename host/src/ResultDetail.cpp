@@ -2,6 +2,8 @@
 
 #include <boost/make_shared.hpp>
 
+#include "kxhost/CheckProbe.hpp"
+
 namespace resultdetail {
 
 ResultDetail::ResultDetail(std::string checkId, std::string resultId, std::int32_t status, double handle)
@@ -11,7 +13,9 @@ ResultDetail::~ResultDetail() = default;
 
 ResultDetailPtr createResult(const std::string& checkId, const std::string& resultId, std::int32_t status,
                              double handle) {
-    return boost::make_shared<ResultDetail>(checkId, resultId, status, handle);
+    ResultDetailPtr record = boost::make_shared<ResultDetail>(checkId, resultId, status, handle);
+    kxhost::CheckProbe::getInstance().recordCreated(record);
+    return record;
 }
 
 }  // namespace resultdetail

@@ -56,7 +56,7 @@ TEST(BundleRuntime, InstallStartsTheComponentAndOffersItsService) {
     auto& bundle = runtime.install(bundlePath("kxtest_probe"));
     EXPECT_EQ(bundle.symbolicName(), "kxtest_probe");
     EXPECT_EQ(bundle.location(), bundlePath("kxtest_probe"));
-    EXPECT_EQ(bundle.manifest().version, "2.1");
+    EXPECT_EQ(bundle.manifest().version.toString(), "2.1.0");
     EXPECT_EQ(bundle.manifest().vendor, "Test vendor");
     ASSERT_EQ(bundle.components().size(), 1u);
     EXPECT_EQ(bundle.components()[0].description.name, "kxtest_ProbeImpl");
@@ -135,12 +135,12 @@ TEST(BundleRuntime, FailuresNameTheBundleFileAndTheProblem) {
         {"text file", scratch.file("notes.txt", "just some text\n"), {"is not a shared library"}},
         {"library without resources", bundlePath("kxtest_no_resources"), {"holds no resource archive"}},
         {"offsets not adjusted", bundlePath("kxtest_unadjusted"), {"offsets are not adjusted", "zip -A"}},
-        {"manifest without scr", bundlePath("kxtest_no_scr"), {"manifest.json", "\"scr\"", "is missing"}},
+        {"manifest without scr", bundlePath("kxtest_no_scr"), {"manifest.json: key \"scr\" is missing"}},
         {"malformed manifest", bundlePath("kxtest_malformed"), {"manifest.json is not valid JSON", "line 3"}},
         {"member of the wrong type", bundlePath("kxtest_wrong_type"),
-         {"manifest.json", "\"scr.components[0].implementation-class\"", "must be a string"}},
+         {"manifest.json: key \"scr/components[0]/implementation-class\" must be a string"}},
         {"folder differs from the symbolic name", bundlePath("kxtest_wrong_folder"),
-         {"\"bundle.symbolic_name\" is \"kxtest_wrong_folder\"", "folder is \"kxtest_elsewhere\"", "must be equal"}},
+         {"key \"bundle.symbolic_name\" is \"kxtest_wrong_folder\"", "folder is \"kxtest_elsewhere\"", "must be equal"}},
         {"missing entry point", bundlePath("kxtest_missing_entry"),
          {"component \"absent_component\"", "NewInstance_absent_component"}},
         {"interface not provided", bundlePath("kxtest_missing_interface"),

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -39,6 +40,12 @@ const std::set<std::string> kEveryResultId = [] {
     return ids;
 }();
 
+/// Whether a text still holds a placeholder such as "{0}" that no argument filled.
+bool hasPlaceholder(const std::u16string& text) {
+    static const std::regex placeholder(R"(\{[0-9]+\})");
+    return std::regex_search(fl::i18n::to_string(text), placeholder);
+}
+
 class DemoTour : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,6 +78,18 @@ protected:
     std::unique_ptr<kxhost::CheckSession> session_;
 };
 
+// How often the demo tour shows each rule: once, except where the tour shows
+// a rule on two blocks (a trailing underscore on a plain and on a bus
+// subsystem, a double underscore on a port and on a port inside a chart, two
+// ports with their port parameter set, a listed block in and out of the
+// legacy subsystem).
+const std::map<std::string, int> kDemoCounts = [] {
+    std::map<std::string, int> counts;
+    for (const std::string& id : kEveryResultId) counts[id] = 1;
+    for (const char* twice : {"jc_0201_d", "jc_0211_e", "jc_0081", "hd_0001"}) counts[twice] = 2;
+    return counts;
+}();
+
 TEST_F(DemoTour, ShowsEveryRuleWithoutAnErrorEntry) {
     const kxhost::CheckSession& session = start(kDemo + "/config.json");
     const auto model = kxhost::loadModelFile(kDemo + "/model.json");
@@ -80,6 +99,17 @@ TEST_F(DemoTour, ShowsEveryRuleWithoutAnErrorEntry) {
     std::set<std::string> reported;
     for (const kxhost::Violation& violation : result.violations) reported.insert(violation.result->resultId());
     EXPECT_EQ(reported, kEveryResultId);
+}
+
+TEST_F(DemoTour, ShowsEachRuleAsOftenAsTheTourMeansTo) {
+    const kxhost::CheckSession& session = start(kDemo + "/config.json");
+    const auto model = kxhost::loadModelFile(kDemo + "/model.json");
+    const kxhost::WalkResult result = session.walk(*model);
+
+    std::map<std::string, int> counts;
+    for (const kxhost::Violation& violation : result.violations) ++counts[violation.result->resultId()];
+    EXPECT_EQ(counts, kDemoCounts);
+    EXPECT_EQ(result.violations.size(), 35u);
 }
 
 TEST_F(DemoTour, CleanBlocksPassAndExcludedBlocksAreLeftAlone) {
@@ -113,6 +143,10 @@ TEST_F(DemoTour, EveryViolationCarriesItsTextsDiagnosticAndHelp) {
         EXPECT_FALSE(violation.result->description().empty()) << id;
         EXPECT_FALSE(violation.result->statusText().empty()) << id;
         EXPECT_FALSE(violation.result->recAction().empty()) << id;
+        for (const std::u16string* text :
+             {&violation.result->description(), &violation.result->statusText(), &violation.result->recAction()}) {
+            EXPECT_FALSE(hasPlaceholder(*text)) << id << ": " << fl::i18n::to_string(*text);
+        }
         const auto diagnostic = nlohmann::json::parse(fl::i18n::to_string(violation.diagnosticJSON));
         ASSERT_FALSE(diagnostic["items"].empty()) << id;
         if (id != "db_0142") {

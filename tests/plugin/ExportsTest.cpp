@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -59,13 +62,46 @@ TEST(PluginExports, BuildDateHasMonthDayAndYearWithSingleBlanks) {
         << '"' << date << '"';
 }
 
-TEST(PluginExports, BundleContextHookAcceptsAContext) {
+/// The value of every symbol the library's full symbol table defines (nm).
+std::map<std::string, std::uintptr_t> definedSymbolValues(const std::string& library) {
+    const std::string command = std::string(KXTEST_NM) + " --defined-only '" + library + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::map<std::string, std::uintptr_t> values;
+    if (!pipe) return values;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe.get())) {
+        std::istringstream fields(line);
+        std::string address, type, name;
+        if (!(fields >> address >> type >> name)) continue;
+        values[name] = static_cast<std::uintptr_t>(std::stoull(address, nullptr, 16));
+    }
+    return values;
+}
+
+/// The hook stores the context it is handed in the bundle's own slot, which
+/// the library does not export: the slot is found through the symbol table,
+/// at the same distance from the hook as in the file.
+TEST(PluginExports, BundleContextHookStoresTheContextInTheBundlesSlot) {
+    const std::string setterName = "_us_set_bundle_context_instance_com_morvane_vkcheck_edittime_orvik";
+    const std::string slotName = "_us_bundle_context_instance_com_morvane_vkcheck_edittime_orvik";
+    const auto values = definedSymbolValues(kxtest::kPluginFile);
+    ASSERT_EQ(values.count(setterName), 1u);
+    ASSERT_EQ(values.count(slotName), 1u) << "the library has no symbol table to find the slot in";
+
     kxtest::PluginLibrary plugin;
-    auto* setContext = plugin.function<void(void*)>("_us_set_bundle_context_instance_com_morvane_vkcheck_edittime_orvik");
+    EXPECT_EQ(plugin.symbol(slotName), nullptr) << "the slot is not for others to set";
+    auto* setContext = plugin.function<void(void*)>(setterName);
     ASSERT_NE(setContext, nullptr);
-    int context = 0;
-    setContext(&context);
+    const auto loadedAt = reinterpret_cast<std::uintptr_t>(setContext) - values.at(setterName);
+    const auto* slot = reinterpret_cast<const std::atomic<void*>*>(loadedAt + values.at(slotName));
+
+    int first = 0, second = 0;
+    setContext(&first);
+    EXPECT_EQ(slot->load(), &first);
+    setContext(&second);
+    EXPECT_EQ(slot->load(), &second);
     setContext(nullptr);
+    EXPECT_EQ(slot->load(), nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kxframework/BundleArchive.hpp"
+#include "kxframework/BundleManifest.hpp"
 #include "plugin/PluginLibrary.hpp"
 
 namespace {
@@ -11,14 +12,14 @@ using kxframework::ResourceEntry;
 
 const char* const kFolder = "com_morvane_vkcheck_edittime_orvik/";
 
+// The bundle's own keys are flat top-level keys with a dot in their names;
+// only "kx" and "scr" nest.
 const nlohmann::json kExpectedManifest = R"({
-  "bundle": {
-    "activator": false,
-    "description": "vkcheck_edittime_orvik Registration bundle",
-    "symbolic_name": "com_morvane_vkcheck_edittime_orvik",
-    "vendor": "Morvane",
-    "version": "1.0"
-  },
+  "bundle.activator": false,
+  "bundle.description": "vkcheck_edittime_orvik Registration bundle",
+  "bundle.symbolic_name": "com_morvane_vkcheck_edittime_orvik",
+  "bundle.vendor": "Morvane",
+  "bundle.version": "1.0",
   "kx": {
     "clientdir": "toolbox/vkcheck/styleguide/vkcheck_edittime_orvik",
     "component": { "name": "vkcheck_edittime_orvik" },
@@ -50,6 +51,18 @@ TEST(PluginManifest, ManifestReadBackFromTheLibraryIsTheDeclaredOne) {
     ASSERT_NE(manifest, nullptr);
     const auto actual = nlohmann::json::parse(manifest->data);
     EXPECT_EQ(actual, kExpectedManifest) << "differences: " << nlohmann::json::diff(actual, kExpectedManifest).dump();
+}
+
+TEST(PluginManifest, TheFrameworkReadsTheBundleIdentityFromTheManifest) {
+    BundleArchive archive(kxtest::kPluginFile);
+    const ResourceEntry* entry = archive.find(std::string(kFolder) + "manifest.json");
+    ASSERT_NE(entry, nullptr);
+    const auto manifest = kxframework::BundleManifest::parse(entry->data, kxtest::kPluginFile);
+    EXPECT_EQ(manifest.symbolicName, "com_morvane_vkcheck_edittime_orvik");
+    EXPECT_EQ(manifest.version.toString(), "1.0.0");
+    EXPECT_EQ(manifest.vendor, "Morvane");
+    EXPECT_EQ(manifest.description, "vkcheck_edittime_orvik Registration bundle");
+    EXPECT_FALSE(manifest.activator);
 }
 
 }  // namespace

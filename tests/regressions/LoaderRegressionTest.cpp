@@ -1,6 +1,7 @@
-// Every file of fixtures/regressions/<loader>/ once crashed that loader. Fed
-// to it again, it must be refused with the loader's own error, naming the
-// source; any other exception fails the test, a crash ends it.
+// Every file of fixtures/regressions/<loader>/ is an input of a kind that once
+// crashed a loader, and every loader has at least one. Fed to the loader, it
+// must be refused with the loader's own error, naming the source; any other
+// exception fails the test, a crash ends it.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -95,10 +96,14 @@ struct Input {
 
 void PrintTo(const Input& input, std::ostream* out) { *out << input.loader->folder << '/' << input.file.filename(); }
 
+fs::path folderOf(const Loader& loader) { return fs::path(KX_FIXTURES_DIR) / "regressions" / loader.folder; }
+
+/// The cases are listed before any test runs; a missing folder gives no
+/// case here and fails EveryLoaderHasItsFixtures instead.
 std::vector<Input> inputs() {
     std::vector<Input> result;
     for (const auto& loader : loaders()) {
-        const fs::path folder = fs::path(KX_FIXTURES_DIR) / "regressions" / loader.folder;
+        const fs::path folder = folderOf(loader);
         if (!fs::is_directory(folder)) continue;
         std::vector<fs::path> files;
         for (const auto& entry : fs::directory_iterator(folder))
@@ -107,6 +112,16 @@ std::vector<Input> inputs() {
         for (auto& file : files) result.push_back({&loader, std::move(file)});
     }
     return result;
+}
+
+TEST(LoaderRegressionFixtures, EveryLoaderHasItsFixtures) {
+    for (const auto& loader : loaders()) {
+        const fs::path folder = folderOf(loader);
+        ASSERT_TRUE(fs::is_directory(folder)) << folder << " is missing";
+        const auto files = std::count_if(fs::directory_iterator(folder), fs::directory_iterator(),
+                                         [](const fs::directory_entry& entry) { return entry.is_regular_file(); });
+        EXPECT_GT(files, 0) << folder << " holds no fixture";
+    }
 }
 
 class LoaderRegression : public ::testing::TestWithParam<Input> {};

@@ -32,12 +32,12 @@ if(NOT rc EQUAL 0 OR NOT out MATCHES "morvane.orvik.jc_0243" OR NOT out MATCHES 
   message(FATAL_ERROR "installed vkcheck --list-checks: status ${rc}\n${out}\n${err}")
 endif()
 
-# Without the package folder in the installed root, the warning names the
+# Without the package folder in the installed root, the error names the
 # installed bundle and root: the runner used the installed files.
 file(REMOVE_RECURSE "${data}/root/toolbox")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=VKCHECK_ROOT "${vkcheck}" --list-checks
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0 OR NOT err MATCHES "bundle ${PREFIX}/${LIBDIR}/${BUNDLE_NAME} registered no check"
+if(NOT rc EQUAL 2 OR NOT err MATCHES "bundle ${PREFIX}/${LIBDIR}/${BUNDLE_NAME} registered no check"
    OR NOT err MATCHES "${data}/root")
   message(FATAL_ERROR "installed vkcheck did not use its installed bundle and root: status ${rc}\n${err}")
 endif()

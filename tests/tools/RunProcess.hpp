@@ -28,9 +28,11 @@ struct ProcessResult {
 };
 
 /// `environment` adds or replaces variables; those named in `unset` are removed.
+/// With `stdoutTo` standard output goes to that file (/dev/full, say) and
+/// `out` stays empty.
 inline ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                                 const std::map<std::string, std::string>& environment = {},
-                                const std::vector<std::string>& unset = {}) {
+                                const std::vector<std::string>& unset = {}, const std::string& stdoutTo = {}) {
     namespace fs = std::filesystem;
     std::string folder = (fs::temp_directory_path() / "kxrun-XXXXXX").string();
     ProcessResult result;
@@ -60,7 +62,8 @@ inline ProcessResult runProcess(const std::string& program, const std::vector<st
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutTo.empty() ? outFile.c_str() : stdoutTo.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());

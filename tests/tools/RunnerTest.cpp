@@ -50,16 +50,17 @@ struct StatusCase {
     std::vector<std::string> arguments;
     int status;
     std::vector<std::string> errorParts;  // expected on standard error
+    bool reports = false;                 // the other models are reported all the same
 };
 
 TEST(Runner, ExitStatusesAndErrorMessages) {
     const std::vector<StatusCase> cases = {
         {"clean model", withTestBundle({fixture("clean.json")}), 0, {}},
         {"model with violations", withTestBundle({fixture("violations.json")}), 1, {}},
-        {"malformed model", withTestBundle({fixture("malformed.json")}), 2, {"malformed.json", "line"}},
-        {"missing model", withTestBundle({fixture("absent.json")}), 2, {"absent.json"}},
+        {"malformed model", withTestBundle({fixture("malformed.json")}), 2, {"malformed.json", "line"}, true},
+        {"missing model", withTestBundle({fixture("absent.json")}), 2, {"absent.json"}, true},
         {"good model, then a malformed one", withTestBundle({fixture("violations.json"), fixture("malformed.json")}), 2,
-         {"malformed.json"}},
+         {"malformed.json"}, true},
         {"malformed configuration",
          {"--plugin", KXTEST_RUNNER_BUNDLE, "--config", fixture("config_malformed.json"), fixture("clean.json")}, 2,
          {"config_malformed.json"}},
@@ -79,12 +80,30 @@ TEST(Runner, ExitStatusesAndErrorMessages) {
          {"--config-type"}},
         {"no model", withTestBundle({}), 2, {"MODEL"}},
         {"listing with a model", withTestBundle({"--list-checks", fixture("clean.json")}), 2, {"--list-checks"}},
+        {"configuration type the file does not define", withTestBundle({"--config-type", "7", fixture("clean.json")}),
+         2, {"--config-type 7", "config.json", "0, 5"}},
+        {"locale without catalogs", withTestBundle({"--locale", "xx", fixture("clean.json")}), 2,
+         {"--locale xx", "no message catalog"}},
+        {"strict: a check ID no check uses", withTestBundle({"--strict", fixture("clean.json")}), 2,
+         {"error", "\"kxtest.unused\"", "--strict"}},
+        {"strict: unknown configuration members",
+         {"--plugin", KXTEST_RUNNER_BUNDLE, "--catalogs", fixture("catalogs"), "--root", kFixtures, "--config",
+          fixture("config_unknown_members.json"), "--strict", fixture("clean.json")},
+         2, {"/configurations/0/kxtest.name/inputParamters: unknown member", "/comment: unknown member"}},
+        {"unknown rule selected", withTestBundle({"--select", "kxtest.name,nonesuch", fixture("clean.json")}), 2,
+         {"--select", "\"nonesuch\"", "kxtest.composite", "kxtest_composite_a"}},
+        {"unknown rule ignored", withTestBundle({"--ignore", "jc_0081", fixture("clean.json")}), 2,
+         {"--ignore", "\"jc_0081\"", "valid rules"}},
+        {"malformed baseline", withTestBundle({"--baseline", fixture("baseline_malformed.json"), fixture("clean.json")}),
+         2, {"baseline_malformed.json", "/entries/1/block"}},
+        {"report into a missing folder", withTestBundle({"-o", fixture("absent/report.txt"), fixture("clean.json")}), 2,
+         {"absent/report.txt"}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.label);
         const auto run = vkcheck(test.arguments);
         EXPECT_EQ(run.status, test.status) << run.err;
-        if (test.status == 2) {
+        if (test.status == 2 && !test.reports) {
             EXPECT_EQ(run.out, "") << "nothing may be written on standard output";
         }
         for (const auto& part : test.errorParts) EXPECT_TRUE(contains(run.err, part)) << part << " not in: " << run.err;
@@ -94,8 +113,9 @@ TEST(Runner, ExitStatusesAndErrorMessages) {
 TEST(Runner, HelpListsTheOptions) {
     const auto run = vkcheck({"--help"});
     EXPECT_EQ(run.status, 0);
-    for (const char* option :
-         {"--config", "--config-type", "--root", "--plugin", "--catalogs", "--locale", "--format", "--list-checks"})
+    for (const char* option : {"--config", "--config-type", "--root", "--plugin", "--catalogs", "--locale", "--format",
+                               "--list-checks", "--output", "--select", "--ignore", "--baseline", "--write-baseline",
+                               "--strict", "--verbose"})
         EXPECT_TRUE(contains(run.out, option)) << option;
 }
 
@@ -259,10 +279,11 @@ TEST(Runner, RootComesFromTheOptionThenTheEnvironment) {
     const fs::path empty = fs::temp_directory_path() / ("kxroot-empty-" + std::to_string(::getpid()));
     fs::create_directories(empty);
 
-    // A root without the guideline package: the bundle registers nothing, and says where it looked.
+    // A root without the guideline package: the bundle registers nothing, and
+    // the run fails instead of passing with no check run; it says where it looked.
     const auto fromEnvironment = vkcheck({"--list-checks"}, {{"VKCHECK_ROOT", empty.string()}});
-    EXPECT_EQ(fromEnvironment.status, 0);
-    EXPECT_TRUE(listedCheckIds(fromEnvironment.out).empty()) << fromEnvironment.out;
+    EXPECT_EQ(fromEnvironment.status, 2);
+    EXPECT_EQ(fromEnvironment.out, "");
     EXPECT_TRUE(contains(fromEnvironment.err, "registered no check")) << fromEnvironment.err;
     EXPECT_TRUE(contains(fromEnvironment.err, empty.string())) << fromEnvironment.err;
 
@@ -270,6 +291,12 @@ TEST(Runner, RootComesFromTheOptionThenTheEnvironment) {
     const auto fromOption =
         vkcheck({"--list-checks", "--root", std::string(KX_RESOURCES_DIR) + "/root"}, {{"VKCHECK_ROOT", empty.string()}});
     EXPECT_EQ(listedCheckIds(fromOption.out), kxtest::kRegisteredCheckIds);
+
+    // Walking a model with no check is the same failure.
+    const auto walking = vkcheck({"--root", empty.string(), fixture("clean.json")});
+    EXPECT_EQ(walking.status, 2);
+    EXPECT_EQ(walking.out, "");
+    EXPECT_TRUE(contains(walking.err, "registered no check")) << walking.err;
 
     fs::remove_all(empty);
 }

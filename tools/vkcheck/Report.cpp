@@ -1,7 +1,13 @@
 #include "Report.hpp"
 
+#include <filesystem>
+#include <system_error>
+
 #include <nlohmann/json.hpp>
 
+#include "GithubReport.hpp"
+#include "JunitReport.hpp"
+#include "SarifReport.hpp"
 #include "text/Text.hpp"
 
 namespace vkcheck {
@@ -9,8 +15,6 @@ namespace vkcheck {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::string narrow(const std::u16string& text) { return fl::i18n::to_string(text); }
 
 /// Block names may hold line breaks; a text report keeps one line per finding.
 std::string oneLine(std::string text) {
@@ -21,14 +25,6 @@ std::string oneLine(std::string text) {
 
 std::string plural(std::size_t count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
-}
-
-std::string violationPath(const kxhost::Violation& violation, const kxhost::Model& model) {
-    return violation.block ? violation.block->fullPath() : model.name();
-}
-
-std::string checkLabel(const std::string& checkId, const std::string& subCheckId) {
-    return subCheckId.empty() ? checkId : checkId + "/" + subCheckId;
 }
 
 Json diagnosticOf(const kxhost::Violation& violation) {
@@ -75,10 +71,55 @@ void writeJson(std::ostream& out, const Json& document) {
 
 }  // namespace
 
+std::string narrow(const std::u16string& text) { return fl::i18n::to_string(text); }
+
+std::string violationPath(const kxhost::Violation& violation, const ModelReport& report) {
+    return violation.block ? violation.block->fullPath() : report.model->name();
+}
+
+std::string checkLabel(const std::string& checkId, const std::string& subCheckId) {
+    return subCheckId.empty() ? checkId : checkId + "/" + subCheckId;
+}
+
+std::string violationMessage(const kxhost::Violation& violation) {
+    std::string text = narrow(violation.result->description());
+    const std::string action = narrow(violation.result->recAction());
+    if (!action.empty()) text += (text.empty() ? "" : " ") + action;
+    return text;
+}
+
+std::string reportedPath(const std::string& file) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path here = fs::current_path(error);
+    const fs::path absolute = fs::absolute(file, error).lexically_normal();
+    if (!here.empty()) {
+        const fs::path relative = absolute.lexically_relative(here);
+        if (!relative.empty() && *relative.begin() != "..") return relative.generic_string();
+    }
+    return absolute.generic_string();
+}
+
+ReportWriter::~ReportWriter() = default;
+
+const std::vector<std::string>& reportFormats() {
+    static const std::vector<std::string> formats{"text", "json", "sarif", "junit", "github"};
+    return formats;
+}
+
+std::unique_ptr<ReportWriter> makeReportWriter(const std::string& format) {
+    if (format == "json") return std::make_unique<JsonReport>();
+    if (format == "sarif") return std::make_unique<SarifReport>();
+    if (format == "junit") return std::make_unique<JunitReport>();
+    if (format == "github") return std::make_unique<GithubReport>();
+    return std::make_unique<TextReport>();
+}
+
 Totals totalsOf(const std::vector<ModelReport>& reports) {
     Totals totals;
     for (const auto& report : reports) {
         ++totals.models;
+        if (!report.loadError.empty()) ++totals.errors;
         totals.blocks += report.result.blocks;
         totals.violations += report.result.violations.size();
         totals.errors += report.errors.size();
@@ -86,11 +127,16 @@ Totals totalsOf(const std::vector<ModelReport>& reports) {
     return totals;
 }
 
-void writeTextReport(std::ostream& out, const std::vector<ModelReport>& reports) {
+void TextReport::write(std::ostream& out, const RunReport& run) const {
+    const auto& reports = run.models;
     for (const auto& report : reports) {
+        if (!report.loadError.empty()) {
+            out << oneLine(report.file) << ": error [model] " << oneLine(report.loadError) << '\n';
+            continue;
+        }
         for (const auto& violation : report.result.violations) {
             const auto& result = *violation.result;
-            out << oneLine(violationPath(violation, *report.model)) << ": " << result.resultId() << " ["
+            out << oneLine(violationPath(violation, report)) << ": " << result.resultId() << " ["
                 << result.checkId() << "] " << narrow(result.description()) << '\n';
             for (const auto& detail : {result.statusText(), result.recAction()})
                 if (!detail.empty()) out << "    " << narrow(detail) << '\n';
@@ -102,12 +148,27 @@ void writeTextReport(std::ostream& out, const std::vector<ModelReport>& reports)
     }
     const Totals totals = totalsOf(reports);
     out << plural(totals.models, "model") << ", " << plural(totals.blocks, "block") << ": "
-        << plural(totals.violations, "violation") << ", " << plural(totals.errors, "error") << '\n';
+        << plural(totals.violations, "violation") << ", " << plural(totals.errors, "error");
+    if (run.baseline) out << ", " << run.suppressed << " suppressed by the baseline";
+    out << '\n';
 }
 
-void writeJsonReport(std::ostream& out, const std::vector<ModelReport>& reports) {
+void JsonReport::write(std::ostream& out, const RunReport& run) const {
+    const auto& reports = run.models;
     Json models = Json::array();
     for (const auto& report : reports) {
+        if (!report.loadError.empty()) {
+            // A model that could not be read: its one error entry says why.
+            models.push_back(Json{{"file", report.file},
+                                  {"name", nullptr},
+                                  {"blocks", 0},
+                                  {"violations", Json::array()},
+                                  {"errors", Json::array({Json{{"checkId", nullptr},
+                                                               {"subCheckId", nullptr},
+                                                               {"block", nullptr},
+                                                               {"message", report.loadError}}})}});
+            continue;
+        }
         Json violations = Json::array();
         for (const auto& violation : report.result.violations) violations.push_back(violationJson(violation));
         Json errors = Json::array();
@@ -127,6 +188,7 @@ void writeJsonReport(std::ostream& out, const std::vector<ModelReport>& reports)
                                {"blocks", totals.blocks},
                                {"violations", totals.violations},
                                {"errors", totals.errors}};
+    if (run.baseline) document["summary"]["suppressed"] = run.suppressed;
     writeJson(out, document);
 }
 

@@ -2,19 +2,27 @@
 // and reports the violations.
 //
 // Exit status: 0 no violation, 1 at least one violation, 2 an error in the
-// command line or in a model, configuration, catalog or bundle.
+// command line or in a model, configuration, catalog, baseline or bundle, or
+// a report that could not be written.
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
-#include <set>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "Baseline.hpp"
 #include "DA/OnDemandService.hpp"
 #include "Defaults.hpp"
 #include "Report.hpp"
+#include "ReportFile.hpp"
+#include "Rules.hpp"
+#include "Safeguards.hpp"
+#include "Selection.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "i18n/MessageCatalog.hpp"
 #include "kxframework/BundleRuntime.hpp"
@@ -40,6 +48,13 @@ struct Options {
     std::string catalogs;
     std::string locale = "en";
     std::string format = "text";
+    std::string output;  // empty: standard output
+    std::vector<std::string> select;
+    std::vector<std::string> ignore;
+    std::string baseline;
+    std::string writeBaseline;
+    bool strict = false;
+    bool verbose = false;
     bool listChecks = false;
     std::vector<std::string> models;
 };
@@ -57,19 +72,34 @@ struct RegisteredChecksReset {
     ~RegisteredChecksReset() { edittimecheck::CheckManager::getInstance().clear(); }
 };
 
-void warnAboutUnusedCheckIds(const std::string& configurationFile,
-                             const std::vector<edittimecheck::CheckManager::Registration>& registrations) {
-    std::set<std::string> used;
-    for (const auto& registration : registrations) used.insert(registration.check->getCheckId());
-    auto& manager = vkcheck::config::ConfigurationManager::getInstance(false);
-    for (const auto type : manager.configurationTypes()) {
-        const auto configuration = manager.getConfiguration(type);
-        if (!configuration) continue;
-        for (const auto& checkId : configuration->checkIds())
-            if (!used.count(checkId))
-                warn(configurationFile + ": configuration type " + std::to_string(type) + " names check ID \"" +
-                     checkId + "\", which no registered check uses");
+/// Warnings, or under --strict errors that end the run.
+void complain(const std::vector<std::string>& problems, bool strict) {
+    for (const auto& problem : problems) {
+        if (strict)
+            std::cerr << "vkcheck: error: " << problem << '\n';
+        else
+            warn(problem);
     }
+    if (strict && !problems.empty())
+        throw RunError("--strict: " + std::to_string(problems.size()) + " configuration problem" +
+                       (problems.size() == 1 ? "" : "s"));
+}
+
+/// Reads every model; one that cannot be read becomes an error entry of its own.
+std::vector<vkcheck::ModelReport> readModels(const std::vector<std::string>& files) {
+    std::vector<vkcheck::ModelReport> reports;
+    for (const auto& file : files) {
+        vkcheck::ModelReport report;
+        report.file = file;
+        try {
+            report.model = kxhost::loadModelFile(file);
+        } catch (const std::exception& error) {
+            report.loadError = error.what();
+            std::cerr << "vkcheck: " << report.loadError << '\n';
+        }
+        reports.push_back(std::move(report));
+    }
+    return reports;
 }
 
 int run(const Options& options) {
@@ -78,6 +108,7 @@ int run(const Options& options) {
 
     // Catalogs and configuration come first: check constructors read them.
     kxhost::CatalogStore::instance().loadDirectory(paths.catalogs);
+    vkcheck::requireLocaleCatalogs(paths.catalogs, options.locale);
     fl::i18n::KxLocale::setGlobal(options.locale);
 
     const std::string& configurationFile = paths.configuration;
@@ -104,42 +135,78 @@ int run(const Options& options) {
         }
     }
     const auto& registrations = checkManager.registrations();
+    // A run with no check would report a clean model and pass a pipeline.
     if (registrations.empty())
-        warn("bundle " + bundleFile + " registered no check (is the guideline package folder "
-             "toolbox/vkcheck/styleguide/+vkcheck/+orvik missing below the root " + paths.root + "?)");
-    warnAboutUnusedCheckIds(configurationFile, registrations);
+        throw RunError("bundle " + bundleFile + " registered no check (is the guideline package folder "
+                       "toolbox/vkcheck/styleguide/+vkcheck/+orvik missing below the root " + paths.root + "?)");
+    complain(vkcheck::unusedCheckIds(configurationFile, registrations), options.strict);
+    complain(vkcheck::unknownConfigurationMembers(configurationFile), options.strict);
 
     const auto type = static_cast<vkcheck::config::CONFIGTYPE>(options.configurationType);
-    const kxhost::CheckSession session(registrations, type);
+    vkcheck::requireConfigurationType(configurationFile, type);
+    kxhost::CheckSession session(registrations, type);
 
+    const vkcheck::RuleSelection selection(options.select, options.ignore,
+                                           vkcheck::collectRules(registrations, {}), session.leaves());
+    if (selection.active()) session.retainLeaves([&](const kxhost::LeafCheck& leaf) { return selection.keepsLeaf(leaf); });
+
+    std::ostringstream text;
     if (options.listChecks) {
         for (const auto& failure : session.setupErrors())
             warn("check " + failure.checkId + " could not be prepared: " + failure.message);
-        vkcheck::writeCheckList(std::cout, registrations, session, options.format == "json");
+        vkcheck::writeCheckList(text, registrations, session, options.format == "json");
+        vkcheck::writeOutput(options.output, text.str());
         return kClean;
     }
 
-    // Every model is read before anything is reported, so a bad model leaves
-    // no half-written report behind.
-    std::vector<vkcheck::ModelReport> reports;
-    for (const auto& file : options.models) {
-        vkcheck::ModelReport report;
-        report.file = file;
-        report.model = kxhost::loadModelFile(file);
-        reports.push_back(std::move(report));
-    }
-    for (auto& report : reports) {
+    std::optional<vkcheck::Baseline> baseline;
+    if (!options.baseline.empty()) baseline = vkcheck::Baseline::load(options.baseline);
+
+    vkcheck::RunReport run;
+    run.models = readModels(options.models);
+    for (auto& report : run.models) {
+        if (!report.model) {
+            run.failed = true;
+            continue;
+        }
         report.result = session.walk(*report.model);
+        auto& violations = report.result.violations;
+        if (selection.active()) {
+            violations.erase(std::remove_if(violations.begin(), violations.end(),
+                                            [&](const kxhost::Violation& violation) {
+                                                const auto& detail = *violation.result;
+                                                return !selection.keepsResult(
+                                                    detail.checkId(),
+                                                    violation.leaf ? violation.leaf->check->subCheckId : "",
+                                                    detail.resultId());
+                                            }),
+                             violations.end());
+        }
         report.errors = session.setupErrors();
         report.errors.insert(report.errors.end(), report.result.errors.begin(), report.result.errors.end());
     }
 
-    if (options.format == "json")
-        vkcheck::writeJsonReport(std::cout, reports);
-    else
-        vkcheck::writeTextReport(std::cout, reports);
-    std::cout.flush();
-    return vkcheck::totalsOf(reports).violations > 0 ? kViolations : kClean;
+    run.rules = vkcheck::collectRules(registrations, session.leaves());
+    for (auto& rule : run.rules)
+        rule.driven = rule.driven && selection.keepsResult(rule.checkId, rule.subCheckId, rule.resultId);
+    for (const auto& report : run.models)
+        for (const auto& violation : report.result.violations) vkcheck::addRuleOfViolation(run.rules, violation);
+
+    if (!options.writeBaseline.empty())
+        vkcheck::writeOutput(options.writeBaseline, vkcheck::baselineText(run.models));
+    if (baseline) {
+        run.baseline = true;
+        run.suppressed = baseline->apply(run.models);
+        if (options.verbose)
+            for (const auto& entry : baseline->stale())
+                std::cerr << "vkcheck: baseline " << options.baseline << ": stale entry: model \"" << entry.model
+                          << "\", block \"" << entry.block << "\", result " << entry.resultId << '\n';
+    }
+
+    vkcheck::makeReportWriter(options.format)->write(text, run);
+    vkcheck::writeOutput(options.output, text.str());
+    if (run.failed) return kError;
+    return vkcheck::totalsOf(run.models).violations > 0 ? kViolations : kClean;
 }
 
 }  // namespace
@@ -164,8 +231,23 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingDirectory);
     single(app.add_option("--locale", options.locale, "Locale of the messages"))->capture_default_str();
     single(app.add_option("--format", options.format, "Report format"))
-        ->check(CLI::IsMember({"text", "json"}))
+        ->check(CLI::IsMember(vkcheck::reportFormats()))
         ->capture_default_str();
+    single(app.add_option("-o,--output", options.output,
+                          "Write the report to this file (complete or not at all) instead of standard output"));
+    app.add_option("--select", options.select,
+                   "Drive only these rules: check IDs, guideline IDs (jc_0081) or result IDs (jc_0201_e)")
+        ->delimiter(',')
+        ->allow_extra_args(false);  // a model file after it is no rule
+    app.add_option("--ignore", options.ignore, "Leave these rules out (the same names as --select)")
+        ->delimiter(',')
+        ->allow_extra_args(false);
+    single(app.add_option("--baseline", options.baseline, "Report only the violations this baseline file lacks"))
+        ->check(CLI::ExistingFile);
+    single(app.add_option("--write-baseline", options.writeBaseline, "Record the violations of this run in a baseline file"));
+    app.add_flag("--strict", options.strict,
+                 "Make unused check IDs and unknown members of the configuration errors");
+    app.add_flag("--verbose", options.verbose, "Also list the baseline entries that no longer match");
     auto* list = app.add_flag("--list-checks", options.listChecks,
                               "List the registered checks and the sub-checks the configuration enables");
     auto* models = app.add_option("MODEL", options.models, "Model files to check");

@@ -13,7 +13,8 @@ public:
     explicit CheckService(std::shared_ptr<ResultCollection> violations = std::make_shared<ResultCollection>());
     virtual ~CheckService();
 
-    std::shared_ptr<ResultCollection> getViolationDB() const { return violations_; }
+    /// Virtual so that a test can watch or fail the fetch.
+    virtual std::shared_ptr<ResultCollection> getViolationDB() const { return violations_; }
 
 private:
     std::shared_ptr<ResultCollection> violations_;

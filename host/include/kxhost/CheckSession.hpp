@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,10 @@ public:
 
     const std::vector<LeafCheck>& leaves() const noexcept { return leaves_; }
     const std::vector<CheckFailure>& setupErrors() const noexcept { return setupErrors_; }
+
+    /// Drops the leaves for which `keep` answers false: a run that selects
+    /// rules drives fewer leaves without touching the configuration.
+    void retainLeaves(const std::function<bool(const LeafCheck&)>& keep);
 
     /// Depth-first in file order; for each block every leaf in order. An
     /// exception out of a check for one block becomes an error entry.

@@ -137,6 +137,21 @@ TEST_F(DB_0142Diagnostic, NamesTheBlockWithEachRunOfLineBreaksAsOneBlank) {
     }
 }
 
+TEST_F(DB_0142Diagnostic, ANameOfTenMegabytesIsShownWithItsLineBreaksAsBlanks) {
+    constexpr std::size_t kLong = std::size_t{10} << 20;
+    std::string name, shown = "m/";
+    while (name.size() < kLong) {
+        name += "ab\r\n\n\r";
+        shown += "ab ";
+    }
+    name += std::string(kLong, '\n') + "z";
+    shown += "z";  // the last run of breaks goes on into the long one
+    const auto model = blocktest::modelOf({misplacedBlock(name)});
+    const json item = diagnosticItem(*model, "m/" + name);
+    // Compared as a whole: a failure would otherwise print megabytes.
+    EXPECT_TRUE(item["message"] == expectedMessage(fl::i18n::to_ustring(shown)));
+}
+
 TEST_F(DB_0142Diagnostic, AFailingScriptCallGivesAnEmptyName) {
     using kxhost::ScriptFunction;
     const ScriptFunction throwing = [](int, cxArray**, int, cxArray* const*) {

@@ -19,10 +19,20 @@ json operatorBlock(const std::string& inputs, std::int32_t typeCode = 104) {
 
 struct InputsCase {
     const char* label;
-    const char* inputs;
+    std::string inputs;
     bool reportedByA;
     bool reportedByB;
 };
+
+// Long enough that a matcher which recurses per character overflows the stack.
+constexpr std::size_t kLong = 1000000;
+
+std::string repeated(const std::string& unit, std::size_t length) {
+    std::string text;
+    text.reserve(length + unit.size());
+    while (text.size() < length) text += unit;
+    return text;
+}
 
 const InputsCase kInputsCases[] = {
     {"DivideThenMultiply", "/*", true, false},
@@ -54,6 +64,21 @@ const InputsCase kInputsCases[] = {
     {"SlashThenDigit", "/2", true, false},
     {"OtherCharacters", "abc", false, false},
     {"Empty", "", false, false},
+    {"NumberThenLineBreak", "3\n", false, false},
+    {"LineBreakThenNumber", "\n3", false, false},
+    {"RunThenLineBreak", "***\n", false, false},
+    {"LineBreakInRun", "**\n**", false, false},
+    {"NumberWithNul", std::string("3\0" "4", 3), false, false},
+    {"FullWidthDigit", "\xEF\xBC\x93", false, false},
+    {"ArabicIndicDigits", "\xD9\xA3\xD9\xA4", false, false},
+    {"LongStarRun", std::string(kLong, '*'), false, true},
+    {"LongSlashRun", std::string(kLong, '/'), true, true},
+    {"LongMixedRun", repeated("*/", kLong), false, true},
+    {"LongNumber", std::string(kLong, '7'), false, true},
+    {"LongOnes", std::string(kLong, '1'), false, true},
+    {"LongRunThenBlank", std::string(kLong, '*') + " ", false, false},
+    {"LongNumberThenStar", std::string(kLong, '9') + "*", false, false},
+    {"BlankThenLongNumber", " " + std::string(kLong, '9'), false, false},
 };
 
 /// Both rules judge every text; each case also runs on clones of the rules.

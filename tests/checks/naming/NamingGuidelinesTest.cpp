@@ -249,6 +249,75 @@ TEST_F(NamingGuidelinesTest, NameWithUnderscoresAtBothEndsAndDoubledBreaksExactl
     }
 }
 
+std::string repeated(const std::string& unit, std::size_t length) {
+    std::string text;
+    text.reserve(length + unit.size());
+    while (text.size() < length) text += unit;
+    return text;
+}
+
+/// One guideline per test, so that the long walks run side by side.
+class LongNamesTest : public NamingGuidelinesTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(LongNamesTest, NamesOfTenMegabytesAreJudgedLikeShortOnes) {
+    constexpr std::size_t kLong = std::size_t{10} << 20;
+    const struct {
+        const char* label;
+        std::string name;
+        std::string rules;  // the rule letters that report it
+    } names[] = {
+        {"letters", std::string(kLong, 'a'), ""},
+        {"underscores", std::string(kLong, '_'), "cde"},
+        {"single underscores", repeated("a_", kLong), "d"},
+        {"digits", std::string(kLong, '7'), "b"},
+        {"hyphen at the end", std::string(kLong, 'a') + "-", "a"},
+        {"underscores after line breaks", repeated("\n_", kLong) + "x", "a"},
+        {"digits after line breaks", repeated("x\n1", kLong) + "_\n", "a"},
+    };
+    const GuidelineCase c = guidelineCases()[GetParam()];
+    const kxtest::ScopedConfiguration configuration(configurationOf("morvane.orvik." + c.guideline, c.switches));
+    const kxhost::CheckSession session({{c.make(), "vkcheck"}}, vkcheck::config::CONFIGTYPE{0});
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.label);
+        json block = c.block;
+        block["name"] = n.name;
+        const auto model = modelOf(json::array({std::move(block)}));
+        const kxhost::WalkResult walk = session.walk(*model);
+        for (const kxhost::CheckFailure& error : walk.errors) ADD_FAILURE() << error.subCheckId << ": " << error.message;
+        std::vector<std::string> reported;
+        for (const kxhost::Violation& violation : walk.violations) {
+            EXPECT_EQ(violation.block, firstBlock(*model));
+            reported.push_back(violation.result->resultId());
+        }
+        EXPECT_EQ(reported, keysFor(c.guideline, n.rules));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Guidelines, LongNamesTest, ::testing::Range<std::size_t>(0, 3),
+                         [](const auto& info) { return guidelineCases()[info.param].guideline; });
+
+TEST_F(NamingGuidelinesTest, AnExpressionTheEngineGivesUpOnCostsOnlyThatResult) {
+    const kxtest::ScopedConfiguration configuration(R"({"configurations": {}})");
+    const auto model = modelOf(json::array(
+        {blockJson(std::string(40, 'a') + "-", "Scaler", 12), blockJson("x-y", "Scaler", 12)}));
+    // Exponentially many ways to split the run of "a": the engine throws
+    // rather than searching for ever.
+    const auto exploding = std::make_shared<BlockNamingRegexCheck>("morvane.orvik.jc_0231", "jc_0231_b", "(a|aa)+$x");
+    const auto foreign = std::make_shared<BlockNamingRegexCheck>("morvane.orvik.jc_0231", "jc_0231_a", "[^a-z_A-Z_0-9]");
+    const kxhost::CheckSession session({{exploding, "vkcheck"}, {foreign, "vkcheck"}}, vkcheck::config::CONFIGTYPE{0});
+    const kxhost::WalkResult walk = session.walk(*model);
+
+    ASSERT_EQ(walk.errors.size(), 1u);
+    EXPECT_EQ(walk.errors[0].subCheckId, "jc_0231_b");
+    EXPECT_EQ(walk.errors[0].block, model->blocks()[0]->fullPath());
+    EXPECT_FALSE(walk.errors[0].message.empty());
+    ASSERT_EQ(walk.violations.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(walk.violations[i].result->resultId(), "jc_0231_a");
+        EXPECT_EQ(walk.violations[i].block, model->blocks()[i].get());
+    }
+}
+
 TEST_F(NamingGuidelinesTest, SwitchingOneRuleOffRemovesOnlyItsViolations) {
     const kxtest::ScopedConfiguration configuration(configurationOf(
         "morvane.orvik.jc_0201",

@@ -2,6 +2,7 @@
 // and the diagnostic that names the bounds.
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "checks/naming/JC_0244.hpp"
 #include "checks/naming/JC_0247.hpp"
 #include "kxhost/CatalogStore.hpp"
+#include "kxhost/CheckSession.hpp"
 #include "kxhost/HostError.hpp"
 
 namespace {
@@ -216,6 +218,48 @@ TEST_F(NamingLengthTest, DiagnosticActionReceivesMinimumThenMaximum) {
     const resource_core::MessageArguments reversed{std::int64_t{10}, std::int64_t{3}};
     EXPECT_EQ(action["message"], kxtest::narrow(kxhost::formatMessage(text, inOrder)));
     EXPECT_NE(action["message"], kxtest::narrow(kxhost::formatMessage(text, reversed)));
+}
+
+TEST_F(NamingLengthTest, RecordActionOfAWalkReceivesMinimumThenMaximum) {
+    const std::string parameters = json{{"configurations", {{"0", {
+        {"morvane.orvik.jc_0243", {{"inputParameters", bounds("3", "10")}}},
+        {"morvane.orvik.jc_0244", {{"inputParameters", bounds("4", "11")}}},
+        {"morvane.orvik.jc_0247", {{"inputParameters", bounds("5", "12")}}}}}}}}.dump();
+    const kxtest::ScopedConfiguration configuration(parameters);
+    const auto model = modelOf(json::array({blockJson("G", "Group", 139), blockJson("In", "Entry", 70),
+                                            blockJson(std::string(13, 'o'), "Scaler", 12)}));
+    const kxhost::CheckSession session({{std::make_shared<JC_0243>(), "vkcheck"},
+                                        {std::make_shared<JC_0244>(), "vkcheck"},
+                                        {std::make_shared<JC_0247>(), "vkcheck"}},
+                                       vkcheck::config::CONFIGTYPE{0});
+    const kxhost::WalkResult walk = session.walk(*model);
+    EXPECT_TRUE(walk.errors.empty());
+
+    const struct {
+        const char* check;
+        std::int64_t minimum, maximum;
+        const char* shown;
+    } expected[] = {
+        {"jc_0243", 3, 10, "3 to 10"},
+        {"jc_0244", 4, 11, "4 to 11"},
+        {"jc_0247", 5, 12, "5 to 12"},
+    };
+    ASSERT_EQ(walk.violations.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const auto& e = expected[i];
+        SCOPED_TRACE(e.check);
+        const resultdetail::ResultDetail& record = *walk.violations[i].result;
+        EXPECT_EQ(record.resultId(), e.check);
+        const std::u16string text = catalogText(std::string("Pravix:orvik:") + e.check + "_rec_action");
+        EXPECT_EQ(record.recAction(), kxhost::formatMessage(text, {e.minimum, e.maximum}));
+        const std::string action = kxtest::narrow(record.recAction());
+        EXPECT_NE(action.find(e.shown), std::string::npos) << action;
+        EXPECT_EQ(action.find('{'), std::string::npos) << action;
+
+        // The diagnostic's action is the same text.
+        const json diagnostic = json::parse(kxtest::narrow(walk.violations[i].diagnosticJSON));
+        EXPECT_EQ(diagnostic["items"][0]["causes"][0]["items"][0]["message"], action);
+    }
 }
 
 TEST_F(NamingLengthTest, CloneOfAConfiguredCheckKeepsItsBoundsAndIdentity) {

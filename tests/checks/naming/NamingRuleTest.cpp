@@ -2,6 +2,7 @@
 // report, one violation per block, the record they prepare and the failure
 // forms of the keyword query.
 
+#include <exception>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "NamingTestSupport.hpp"
+#include "support/WorkLog.hpp"
 #include "checks/common/Messages.hpp"
 #include "checks/naming/BlockNamingChecks.hpp"
 #include "checks/naming/PortNamingChecks.hpp"
@@ -113,6 +115,28 @@ const PatternCase kPatternCases[] = {
     {"[_][_]", "speed__ctrl", true},
     {"[_][_]", "speed_ctrl_x", false},
     {"[_][_]", "", false},
+    // The anchors refer to the whole name, not to lines within it.
+    {"[^a-z_A-Z_0-9]", "a\nb", true},
+    {"^[0-9]", "1a", true},
+    {"^[0-9]", "1\na", true},
+    {"^[0-9]", "a\n1b", false},
+    {"^[0-9]", "\n1a", false},
+    {"^[0-9]", "a\r1b", false},
+    {"^[0-9]", "a\f1b", false},
+    {"^[0-9]", "a\r\n1b", false},
+    {"^[0-9]", "a\xC2\x85" "1b", false},
+    {"^_", "_\na", true},
+    {"^_", "a\n_b", false},
+    {"^_", "\n_a", false},
+    {"^_", "a\r_b", false},
+    {"_$", "a_", true},
+    {"_$", "a\nb_", true},
+    {"_$", "a_\nb", false},
+    {"_$", "a_\n", false},
+    {"_$", "a_\r", false},
+    {"_$", "a_\r\n", false},
+    {"_$", "a_\fb", false},
+    {"[_][_]", "a_\n_b", false},
 };
 
 class PatternRuleTest : public NamingRuleTest,
@@ -175,12 +199,49 @@ TEST_F(NamingRuleTest, PatternRecordCarriesTheRuleKeyAndItsMessages) {
     EXPECT_EQ(diagnostic["items"][0]["causes"][0]["items"][0]["id"], "Pravix:orvik:jc_0211_e_rec_action");
 }
 
+/// The expression is compiled at the start of every call: one that cannot
+/// compile fails every call with an error of its own, before the collection
+/// is fetched, a record is made or the scope is tested, whatever the block.
 TEST_F(NamingRuleTest, PatternThatDoesNotCompileFailsBeforeAnyRecord) {
-    const auto model = modelOf(json::array({familyBlock(Family::Block, "name")}));
-    BlockNamingRegexCheck check("morvane.orvik.jc_0231", "jc_0231_a", "[unclosed");
-    auto service = std::make_shared<edittimecheck::CheckService>();
-    EXPECT_THROW(check.checkBlock(service, firstBlock(*model)), boost::regex_error);
-    EXPECT_TRUE(service->getViolationDB()->entries().empty());
+    const kxtest::ScopedConfiguration scope(R"({"configurations":{"0":{
+        "morvane.orvik.jc_0201":{"inputParameters":[],"scope":{"exclude":["m/Out"]}},
+        "morvane.orvik.jc_0211":{"inputParameters":[],"scope":{"exclude":["m/Out"]}},
+        "morvane.orvik.jc_0231":{"inputParameters":[],"scope":{"exclude":["m/Out"]}}}}})");
+    // For every family: a block it would report, blocks it does not examine,
+    // and blocks of its own outside the scope.
+    json outside = familyBlock(Family::Subsystem, "Out");
+    outside["blocks"] = json::array({familyBlock(Family::Subsystem, "bad name"), familyBlock(Family::Port, "bad name"),
+                                     familyBlock(Family::Block, "bad name")});
+    const auto model = modelOf(json::array({familyBlock(Family::Subsystem, "bad name"),
+                                            familyBlock(Family::Port, "bad name"),
+                                            familyBlock(Family::Block, "bad name"), outside}));
+    const kxtest::ScopedWorkLog log;
+    for (Family family : {Family::Subsystem, Family::Port, Family::Block}) {
+        SCOPED_TRACE(familyName(family));
+        const std::unique_ptr<NamingRuleCheck> rule = patternRule(family, "[unclosed");
+        const std::unique_ptr<edittimecheck::CheckBase> clone(rule->clone());
+        std::vector<std::exception_ptr> errors;  // kept, so that each new error is a new object
+        for (int round = 0; round < 3; ++round) {
+            for (edittimecheck::CheckBase* check : {static_cast<edittimecheck::CheckBase*>(rule.get()), clone.get()}) {
+                model->forEachBlock([&](const VKBlock& block) {
+                    SCOPED_TRACE(block.fullPath());
+                    log->clear();
+                    auto service = std::make_shared<kxtest::WatchedService>(*log);
+                    try {
+                        check->checkBlock(service, &block);
+                        ADD_FAILURE() << "the call did not fail";
+                    } catch (const boost::regex_error& error) {
+                        EXPECT_EQ(error.code(), boost::regex_constants::error_brack);
+                        errors.push_back(std::current_exception());
+                    }
+                    EXPECT_EQ(log->events, std::vector<std::string>{});
+                    EXPECT_TRUE(service->CheckService::getViolationDB()->entries().empty());
+                });
+            }
+        }
+        ASSERT_EQ(errors.size(), 3u * 2u * 7u);
+        for (std::size_t i = 1; i < errors.size(); ++i) EXPECT_NE(errors[i], errors[i - 1]) << "call " << i;
+    }
 }
 
 TEST_F(NamingRuleTest, RuleIdentityAndCloneKeepTheRuleData) {

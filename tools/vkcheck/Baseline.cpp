@@ -1,0 +1,111 @@
+#include "Baseline.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <tuple>
+
+#include <nlohmann/json.hpp>
+
+namespace vkcheck {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+constexpr int kFormatVersion = 1;
+
+using Key = std::tuple<std::string, std::string, std::string>;
+
+Key keyOf(const BaselineEntry& entry) { return {entry.model, entry.block, entry.resultId}; }
+
+BaselineEntry entryOf(const kxhost::Violation& violation, const ModelReport& report) {
+    return {report.model->name(), violationPath(violation, report), violation.result->resultId()};
+}
+
+}  // namespace
+
+std::string baselineText(const std::vector<ModelReport>& reports) {
+    std::vector<BaselineEntry> entries;
+    for (const auto& report : reports) {
+        if (!report.model) continue;
+        for (const auto& violation : report.result.violations) entries.push_back(entryOf(violation, report));
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const BaselineEntry& a, const BaselineEntry& b) { return keyOf(a) < keyOf(b); });
+    Json list = Json::array();
+    for (const auto& entry : entries)
+        list.push_back(Json{{"model", entry.model}, {"block", entry.block}, {"resultId", entry.resultId}});
+    Json document;
+    document["vkcheckBaseline"] = kFormatVersion;
+    document["entries"] = std::move(list);
+    return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+Baseline Baseline::load(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("baseline " + file + ": cannot be read");
+    std::ostringstream text;
+    text << in.rdbuf();
+    Json document;
+    try {
+        document = Json::parse(text.str());
+    } catch (const Json::parse_error& error) {
+        throw std::runtime_error("baseline " + file + ": not JSON at byte " + std::to_string(error.byte) + ": " +
+                                 error.what());
+    }
+    auto fail = [&](const std::string& where, const std::string& what) {
+        throw std::runtime_error("baseline " + file + ": " + where + ": " + what);
+    };
+    if (!document.is_object()) fail("/", "expected an object");
+    const auto version = document.find("vkcheckBaseline");
+    if (version == document.end() || !version->is_number_integer() || *version != kFormatVersion)
+        fail("/vkcheckBaseline", "expected the format version " + std::to_string(kFormatVersion));
+    const auto entries = document.find("entries");
+    if (entries == document.end() || !entries->is_array()) fail("/entries", "expected a list of entries");
+
+    Baseline baseline;
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        const Json& item = (*entries)[i];
+        const std::string where = "/entries/" + std::to_string(i);
+        if (!item.is_object()) fail(where, "expected an object");
+        BaselineEntry entry;
+        for (auto [name, target] : {std::pair{"model", &entry.model}, std::pair{"block", &entry.block},
+                                    std::pair{"resultId", &entry.resultId}}) {
+            const auto member = item.find(name);
+            if (member == item.end() || !member->is_string()) fail(where + "/" + name, "expected a text");
+            *target = member->get<std::string>();
+        }
+        baseline.entries_.push_back(std::move(entry));
+    }
+    return baseline;
+}
+
+std::size_t Baseline::apply(std::vector<ModelReport>& reports) {
+    std::map<Key, std::size_t> left;
+    for (const auto& entry : entries_) ++left[keyOf(entry)];
+    std::size_t suppressed = 0;
+    for (auto& report : reports) {
+        if (!report.model) continue;
+        auto& violations = report.result.violations;
+        const auto kept = std::remove_if(violations.begin(), violations.end(), [&](const kxhost::Violation& violation) {
+            const auto found = left.find(keyOf(entryOf(violation, report)));
+            if (found == left.end() || found->second == 0) return false;
+            --found->second;
+            ++suppressed;
+            return true;
+        });
+        violations.erase(kept, violations.end());
+    }
+    stale_.clear();
+    for (const auto& entry : entries_) {
+        auto& count = left[keyOf(entry)];
+        if (count == 0) continue;
+        --count;
+        stale_.push_back(entry);
+    }
+    return suppressed;
+}
+
+}  // namespace vkcheck

@@ -1,0 +1,64 @@
+#include "GithubReport.hpp"
+
+namespace vkcheck {
+
+std::string escapeCommandData(const std::string& text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '%': escaped += "%25"; break;
+            case '\r': escaped += "%0D"; break;
+            case '\n': escaped += "%0A"; break;
+            default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::string escapeCommandProperty(const std::string& text) {
+    std::string escaped;
+    for (const char c : escapeCommandData(text)) {
+        switch (c) {
+            case ':': escaped += "%3A"; break;
+            case ',': escaped += "%2C"; break;
+            default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+namespace {
+
+void command(std::ostream& out, const char* name, const std::string& file, const std::string& title,
+             const std::string& message) {
+    out << "::" << name << " file=" << escapeCommandProperty(file) << ",title=" << escapeCommandProperty(title)
+        << "::" << escapeCommandData(message) << '\n';
+}
+
+}  // namespace
+
+void GithubReport::write(std::ostream& out, const RunReport& run) const {
+    for (const auto& report : run.models) {
+        const std::string file = reportedPath(report.file);
+        if (!report.loadError.empty()) {
+            command(out, "error", file, "vkcheck: model not read", report.loadError);
+            continue;
+        }
+        for (const auto& violation : report.result.violations) {
+            const auto& detail = *violation.result;
+            command(out, "warning", file, detail.resultId() + " [" + detail.checkId() + "]",
+                    violationPath(violation, report) + ": " + violationMessage(violation));
+        }
+        for (const auto& failure : report.errors)
+            command(out, "error", file, "vkcheck: " + checkLabel(failure.checkId, failure.subCheckId) + " failed",
+                    (failure.block.empty() ? report.model->name() : failure.block) + ": " + failure.message);
+    }
+    const Totals totals = totalsOf(run.models);
+    std::string summary = std::to_string(totals.violations) + " violations, " + std::to_string(totals.errors) +
+                          " errors in " + std::to_string(totals.models) + " models";
+    if (run.baseline) summary += ", " + std::to_string(run.suppressed) + " suppressed by the baseline";
+    out << "::notice title=vkcheck::" << escapeCommandData(summary) << '\n';
+}
+
+}  // namespace vkcheck

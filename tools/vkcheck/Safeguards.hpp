@@ -1,0 +1,30 @@
+#pragma once
+
+// What must not pass silently: a run whose locale has no catalogs, whose
+// configuration type the file does not define, or whose configuration names
+// what no check reads.
+
+#include <string>
+#include <vector>
+
+#include "edittimecheck/CheckManager.hpp"
+#include "vkcheck/config/ConfigurationManager.hpp"
+
+namespace vkcheck {
+
+/// Throws std::runtime_error unless `catalogs`/`locale` holds a catalog file.
+void requireLocaleCatalogs(const std::string& catalogs, const std::string& locale);
+
+/// Throws std::runtime_error unless the loaded configuration has that type.
+void requireConfigurationType(const std::string& configurationFile, vkcheck::config::CONFIGTYPE type);
+
+/// One message per check ID that a configuration type names and no
+/// registered check uses.
+std::vector<std::string> unusedCheckIds(const std::string& configurationFile,
+                                        const std::vector<edittimecheck::CheckManager::Registration>& registrations);
+
+/// One message per member of the configuration file that the loader ignores,
+/// with its place as a JSON pointer.
+std::vector<std::string> unknownConfigurationMembers(const std::string& configurationFile);
+
+}  // namespace vkcheck

@@ -1,0 +1,160 @@
+#include "SarifReport.hpp"
+
+#include <boost/uuid/detail/sha1.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+namespace vkcheck {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr char kSchema[] = "https://docs.oasis-open.org/sarif/sarif/v2.1.0/os/schemas/sarif-schema-2.1.0.json";
+constexpr char kBase[] = "WORKINGDIR";
+
+/// Percent-encodes what may not stand in a URI path as it is.
+std::string uriPath(const std::string& path) {
+    std::string encoded;
+    for (const unsigned char c : path) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            encoded += static_cast<char>(c);
+        } else {
+            char buffer[4];
+            std::snprintf(buffer, sizeof buffer, "%%%02X", c);
+            encoded += buffer;
+        }
+    }
+    return encoded;
+}
+
+/// An artifact location: relative to the working folder (through the base
+/// ID) where the file lies below it, else an absolute file URI.
+Json artifactLocation(const std::string& file) {
+    const std::string path = reportedPath(file);
+    if (!path.empty() && path.front() == '/') return Json{{"uri", "file://" + uriPath(path)}};
+    return Json{{"uri", uriPath(path)}, {"uriBaseId", kBase}};
+}
+
+/// Stable across runs and machines: no handle, no absolute path.
+std::string fingerprint(const std::string& checkId, const std::string& resultId, const std::string& blockPath) {
+    boost::uuids::detail::sha1 hash;
+    for (const std::string* part : {&checkId, &resultId, &blockPath}) {
+        hash.process_bytes(part->data(), part->size());
+        hash.process_byte(0);
+    }
+    boost::uuids::detail::sha1::digest_type digest;
+    hash.get_digest(digest);
+    std::string hex;
+    char buffer[9];
+    for (const auto word : digest) {
+        std::snprintf(buffer, sizeof buffer, "%08x", static_cast<unsigned>(word));
+        hex += buffer;
+    }
+    return hex;
+}
+
+Json ruleJson(const Rule& rule) {
+    Json entry;
+    entry["id"] = rule.resultId;
+    entry["shortDescription"] = Json{{"text", rule.shortDescription.empty() ? rule.resultId : rule.shortDescription}};
+    entry["fullDescription"] = Json{{"text", rule.fullDescription.empty() ? rule.resultId : rule.fullDescription}};
+    if (!rule.help.empty()) entry["help"] = Json{{"text", rule.help}};
+    entry["helpUri"] = rule.helpUri;
+    entry["defaultConfiguration"] = Json{{"level", "warning"}};
+    entry["properties"] = Json{{"checkId", rule.checkId}, {"guideline", rule.guideline}};
+    return entry;
+}
+
+Json logicalLocation(const std::string& fullPath, const std::string& name, const char* kind) {
+    return Json{{"name", name}, {"fullyQualifiedName", fullPath}, {"kind", kind}};
+}
+
+Json resultJson(const kxhost::Violation& violation, const ModelReport& report, const std::vector<Rule>& rules) {
+    const auto& detail = *violation.result;
+    const std::string path = violationPath(violation, report);
+    Json location;
+    location["physicalLocation"] = Json{{"artifactLocation", artifactLocation(report.file)}};
+    location["logicalLocations"] =
+        Json::array({violation.block ? logicalLocation(path, narrow(violation.block->getName().str()), "member")
+                                     : logicalLocation(path, path, "module")});
+    Json result;
+    result["ruleId"] = detail.resultId();
+    for (std::size_t i = 0; i < rules.size(); ++i)
+        if (rules[i].resultId == detail.resultId()) result["ruleIndex"] = i;
+    result["level"] = "warning";
+    const std::string message = violationMessage(violation);
+    result["message"] = Json{{"text", message.empty() ? detail.resultId() : message}};
+    result["locations"] = Json::array({std::move(location)});
+    result["partialFingerprints"] =
+        Json{{"checkResultBlock/v1", fingerprint(detail.checkId(), detail.resultId(), path)}};
+    result["properties"] = Json{{"checkId", detail.checkId()}};
+    return result;
+}
+
+Json notification(const std::string& message, const std::string& file, const std::string& block,
+                  const std::string& descriptor) {
+    Json entry;
+    entry["level"] = "error";
+    entry["message"] = Json{{"text", message}};
+    Json location;
+    location["physicalLocation"] = Json{{"artifactLocation", artifactLocation(file)}};
+    if (!block.empty()) location["logicalLocations"] = Json::array({logicalLocation(block, block, "member")});
+    entry["locations"] = Json::array({std::move(location)});
+    if (!descriptor.empty()) entry["descriptor"] = Json{{"id", descriptor}};
+    return entry;
+}
+
+}  // namespace
+
+void SarifReport::write(std::ostream& out, const RunReport& run) const {
+    Json rules = Json::array();
+    for (const auto& rule : run.rules) rules.push_back(ruleJson(rule));
+
+    Json results = Json::array();
+    Json notifications = Json::array();
+    for (const auto& report : run.models) {
+        if (!report.loadError.empty()) {
+            notifications.push_back(notification(report.loadError, report.file, {}, {}));
+            continue;
+        }
+        for (const auto& violation : report.result.violations) results.push_back(resultJson(violation, report, run.rules));
+        for (const auto& failure : report.errors)
+            notifications.push_back(notification(failure.message, report.file, failure.block,
+                                                 checkLabel(failure.checkId, failure.subCheckId)));
+    }
+
+    Json driver;
+    driver["name"] = "vkcheck";
+    driver["version"] = KX_VERSION;
+    driver["rules"] = std::move(rules);
+
+    Json invocation;
+    invocation["executionSuccessful"] = !run.failed;
+    invocation["toolExecutionNotifications"] = std::move(notifications);
+
+    std::error_code error;
+    std::string here = std::filesystem::current_path(error).generic_string();
+    if (here.empty() || here.back() != '/') here += '/';
+
+    Json sarifRun;
+    sarifRun["tool"] = Json{{"driver", std::move(driver)}};
+    sarifRun["invocations"] = Json::array({std::move(invocation)});
+    sarifRun["originalUriBaseIds"] = Json{{kBase, Json{{"uri", "file://" + uriPath(here)}}}};
+    sarifRun["results"] = std::move(results);
+    if (run.baseline) sarifRun["properties"] = Json{{"suppressedByBaseline", run.suppressed}};
+
+    Json log;
+    log["$schema"] = kSchema;
+    log["version"] = "2.1.0";
+    log["runs"] = Json::array({std::move(sarifRun)});
+    out << log.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+}  // namespace vkcheck
