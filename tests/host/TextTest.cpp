@@ -17,7 +17,7 @@ TEST(Text, ConvertsBetweenUtf8AndUtf16) {
 }
 
 // The runner decides where the root is (option, environment, installed, build
-// tree; tests/tools); the runtime answers only what it was told.
+// tree; tests/runner); the runtime answers only what it was told.
 TEST(Text, InstallationRootIsWhatTheRunnerSet) {
     kxhost::setInstallationRoot("");
     unsetenv("VKCHECK_ROOT");

@@ -9,8 +9,8 @@
 #include "cppmicroservices/servicecomponent/detail/ComponentInstance.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "plugin/ExpectedChecks.hpp"
-#include "plugin/PackageRoot.hpp"
-#include "plugin/PluginLibrary.hpp"
+#include "support/PackageRoot.hpp"
+#include "support/PluginLibrary.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "edittimecheck/CheckManager.hpp"
 #include "kxframework/BundleRuntime.hpp"
 #include "plugin/ExpectedChecks.hpp"
-#include "plugin/PackageRoot.hpp"
-#include "plugin/PluginLibrary.hpp"
+#include "support/PackageRoot.hpp"
+#include "support/PluginLibrary.hpp"
 
 namespace {
 

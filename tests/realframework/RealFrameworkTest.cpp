@@ -29,7 +29,7 @@
 #include "kxhost/Model.hpp"
 #include "plugin/ExpectedChecks.hpp"
 #include "text/Text.hpp"
-#include "tools/RunProcess.hpp"
+#include "support/RunProcess.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
 
 namespace {

@@ -10,13 +10,13 @@
 #include <tuple>
 #include <vector>
 
-#include "tools/RunProcess.hpp"
+#include "support/RunProcess.hpp"
 
 namespace {
 
 using ::testing::HasSubstr;
 
-std::string fixture(const std::string& name) { return std::string(KX_FIXTURES_DIR) + "/cli/" + name; }
+std::string fixture(const std::string& name) { return std::string(KX_FIXTURES_DIR) + "/runner/" + name; }
 
 struct BadInput {
     const char* label;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/RunProcess.hpp"
+#include "support/RunProcess.hpp"
 
 namespace {
 
@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 const std::string kRunner = KXTEST_VKCHECK;
-const std::string kFixtures = std::string(KX_FIXTURES_DIR) + "/tools";
+const std::string kFixtures = std::string(KX_FIXTURES_DIR) + "/runner";
 
 std::string fixture(const std::string& name) { return kFixtures + "/" + name; }
 

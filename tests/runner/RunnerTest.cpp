@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "plugin/ExpectedChecks.hpp"
-#include "tools/RunProcess.hpp"
+#include "support/RunProcess.hpp"
 
 namespace {
 
@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 const std::string kRunner = KXTEST_VKCHECK;
-const std::string kFixtures = std::string(KX_FIXTURES_DIR) + "/tools";
+const std::string kFixtures = std::string(KX_FIXTURES_DIR) + "/runner";
 
 std::string fixture(const std::string& name) { return kFixtures + "/" + name; }
 
