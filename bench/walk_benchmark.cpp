@@ -38,6 +38,7 @@
 #include "kxhost/Model.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
+#include "kxhost/Managers.hpp"
 
 namespace {
 
@@ -112,7 +113,7 @@ public:
         // Objects made by the bundle go before the bundle does.
         loaded_.model.reset();
         real_.reset();
-        CheckManager::getInstance().clear();
+        kxhost::clearRegistrations();
     }
 
     const CheckSession& session(int variant) const {

@@ -11,6 +11,7 @@
 #include "plugin/ExpectedChecks.hpp"
 #include "support/PackageRoot.hpp"
 #include "support/PluginLibrary.hpp"
+#include "kxhost/Managers.hpp"
 
 namespace {
 
@@ -57,10 +58,10 @@ TEST(PluginComponent, NewInstanceAndDeleteInstanceRoundTrip) {
         kxtest::PackageRoot root;
         root.installPackage();
         auto& manager = edittimecheck::CheckManager::getInstance();
-        manager.clear();
+        kxhost::clearRegistrations(manager);
         service->runOnDemand();
         EXPECT_EQ(manager.registrations().size(), kxtest::kRegisteredCheckIds.size());
-        manager.clear();  // the checks' code lives in the plug-in
+        kxhost::clearRegistrations(manager);  // the checks' code lives in the plug-in
     }
 
     instance->Deactivate();

@@ -10,6 +10,7 @@
 #include "plugin/ExpectedChecks.hpp"
 #include "support/PackageRoot.hpp"
 #include "support/PluginLibrary.hpp"
+#include "kxhost/Managers.hpp"
 
 namespace {
 
@@ -66,14 +67,14 @@ protected:
 
     void TearDown() override {
         // The checks' code lives in the plug-in: release them before it closes.
-        if (previous_) CheckManager::replaceInstance(previous_);
+        if (previous_) kxhost::replaceCheckManager(previous_);
         manager_.reset();
         service_.reset();
     }
 
     void useManager(RegistrationStatus answer) {
         manager_ = std::make_shared<RecordingManager>(answer);
-        auto replaced = CheckManager::replaceInstance(manager_);
+        auto replaced = kxhost::replaceCheckManager(manager_);
         if (!previous_) previous_ = replaced;
     }
 
@@ -141,10 +142,10 @@ TEST_F(Registration, ARootEndingInABackslashWithoutThePackageRegistersNothing) {
 }
 
 TEST_F(Registration, TheHostsOwnManagerKeepsTheRegistrations) {
-    CheckManager::replaceInstance(previous_);
+    kxhost::replaceCheckManager(previous_);
     previous_.reset();
     auto& manager = CheckManager::getInstance();
-    manager.clear();
+    kxhost::clearRegistrations(manager);
     root_.installPackage();
     trigger();
     std::vector<std::string> ids;
@@ -153,7 +154,7 @@ TEST_F(Registration, TheHostsOwnManagerKeepsTheRegistrations) {
         EXPECT_EQ(registration.group, "vkcheck");
     }
     EXPECT_EQ(ids, kxtest::kRegisteredCheckIds);
-    manager.clear();
+    kxhost::clearRegistrations(manager);
 }
 
 }  // namespace

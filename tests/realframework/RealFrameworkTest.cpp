@@ -31,6 +31,7 @@
 #include "text/Text.hpp"
 #include "support/RunProcess.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
+#include "kxhost/Managers.hpp"
 
 namespace {
 
@@ -102,7 +103,7 @@ protected:
 
     static void TearDownTestSuite() {
         // The checks' code lives in the bundle: release them before it goes.
-        edittimecheck::CheckManager::getInstance().clear();
+        kxhost::clearRegistrations();
         bundle_ = {};
         if (framework_) {
             framework_->Stop();
@@ -116,10 +117,10 @@ protected:
         ASSERT_TRUE(setupError_.empty()) << setupError_;
         ASSERT_TRUE(bundle_) << "the framework installed no bundle " << kSymbolicName << " from "
                              << bundleUnderTest();
-        edittimecheck::CheckManager::getInstance().clear();
+        kxhost::clearRegistrations();
     }
 
-    void TearDown() override { edittimecheck::CheckManager::getInstance().clear(); }
+    void TearDown() override { kxhost::clearRegistrations(); }
 
     static cppmicroservices::ServiceReference<DA::OnDemandService> serviceReference() {
         return framework_->GetBundleContext().GetServiceReference<DA::OnDemandService>();

@@ -33,6 +33,7 @@
 #include "kxhost/Model.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
+#include "kxhost/Managers.hpp"
 
 namespace {
 
@@ -69,7 +70,7 @@ void warn(const std::string& message) { std::cerr << "vkcheck: warning: " << mes
 /// The check objects' code lives in the bundle: they must be gone before the
 /// bundle is uninstalled.
 struct RegisteredChecksReset {
-    ~RegisteredChecksReset() { edittimecheck::CheckManager::getInstance().clear(); }
+    ~RegisteredChecksReset() { kxhost::clearRegistrations(); }
 };
 
 /// Warnings, or under --strict errors that end the run.
@@ -112,7 +113,7 @@ int run(const Options& options) {
     fl::i18n::KxLocale::setGlobal(options.locale);
 
     const std::string& configurationFile = paths.configuration;
-    kxhost::loadConfigurationFile(configurationFile);
+    const std::vector<std::string> unknownMembers = kxhost::loadConfigurationFile(configurationFile);
 
     kxhost::setInstallationRoot(paths.root);
 
@@ -122,7 +123,7 @@ int run(const Options& options) {
     RegisteredChecksReset resetChecks;  // before the runtime closes the bundle
 
     auto& checkManager = edittimecheck::CheckManager::getInstance();
-    checkManager.clear();
+    kxhost::clearRegistrations(checkManager);
     {
         const auto service = bundle.getService<DA::OnDemandService>();
         if (!service)
@@ -140,7 +141,7 @@ int run(const Options& options) {
         throw RunError("bundle " + bundleFile + " registered no check (is the guideline package folder "
                        "toolbox/vkcheck/styleguide/+vkcheck/+orvik missing below the root " + paths.root + "?)");
     complain(vkcheck::unusedCheckIds(configurationFile, registrations), options.strict);
-    complain(vkcheck::unknownConfigurationMembers(configurationFile), options.strict);
+    complain(vkcheck::unknownConfigurationMembers(configurationFile, unknownMembers), options.strict);
 
     const auto type = static_cast<vkcheck::config::CONFIGTYPE>(options.configurationType);
     vkcheck::requireConfigurationType(configurationFile, type);
