@@ -1,4 +1,11 @@
-#include "HostTestSupport.hpp"
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "edittimecheck/CheckManager.hpp"
+#include "i18n/MessageCatalog.hpp"
+#include "support/Configurations.hpp"
+#include "support/Diagnostics.hpp"
+#include "support/Fixtures.hpp"
 #include "i18n/MessageCatalog.hpp"
 #include "kxhost/CatalogStore.hpp"
 
@@ -13,7 +20,7 @@ class CatalogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         kxhost::CatalogStore::instance().clear();
-        kxhost::CatalogStore::instance().loadDirectory(fixture("catalogs"));
+        kxhost::CatalogStore::instance().loadDirectory(fixture("host", "catalogs"));
         fl::i18n::KxLocale::setGlobal("en");
     }
     void TearDown() override {
@@ -60,7 +67,7 @@ TEST_F(CatalogTest, UsesTheGlobalLocaleAndFallsBackToEnglish) {
 }
 
 TEST_F(CatalogTest, ABrokenCatalogNamesTheFileAndLeavesTheStoreUnchanged) {
-    const std::string root = fixture("bad_catalogs");
+    const std::string root = fixture("host", "bad_catalogs");
     EXPECT_EQ(hostErrorOf([&] { kxhost::CatalogStore::instance().loadDirectory(root); }),
               root + "/en/Test/wrong.json: number: expected a text");
     EXPECT_EQ(kxhost::CatalogStore::instance().find("en", "Test:good:fine"), nullptr);

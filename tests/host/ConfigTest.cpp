@@ -1,7 +1,15 @@
-#include "HostTestSupport.hpp"
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "edittimecheck/CheckManager.hpp"
+#include "i18n/MessageCatalog.hpp"
+#include "support/Configurations.hpp"
+#include "support/Diagnostics.hpp"
+#include "support/Fixtures.hpp"
 #include "edittimecheck/CheckBase.hpp"
 #include "kxhost/ConfigurationLoader.hpp"
 #include "kxhost/Model.hpp"
+#include "kxhost/Managers.hpp"
 
 using kxtest::fixture;
 using kxtest::hostErrorOf;
@@ -9,12 +17,13 @@ using vkcheck::config::ConfigurationManager;
 using vkcheck::config::StringList;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 namespace {
 
 class ConfigurationTest : public ::testing::Test {
 protected:
-    void SetUp() override { kxhost::loadConfigurationFile(fixture("config.json")); }
+    void SetUp() override { kxhost::loadConfigurationFile(fixture("host", "config.json")); }
     std::shared_ptr<vkcheck::config::Configuration> config(int type = 0) {
         return ConfigurationManager::getInstance(false).getConfiguration(
             static_cast<vkcheck::config::CONFIGTYPE>(type));
@@ -147,9 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConfigurationFile, BrokenFileNamesTheFileAndTheManagerStaysUnchanged) {
     kxtest::ScopedConfigurationManager scoped;
-    kxhost::loadConfigurationFile(fixture("config.json"));
+    kxhost::loadConfigurationFile(fixture("host", "config.json"));
     const auto before = ConfigurationManager::getInstance(false).getConfiguration({});
-    const std::string path = fixture("config_broken.json");
+    const std::string path = fixture("host", "config_broken.json");
     EXPECT_EQ(hostErrorOf([&] { kxhost::loadConfigurationFile(path); }),
               path + ": configurations.0.c.inputParameters[0].value[0]: expected a text");
     EXPECT_EQ(ConfigurationManager::getInstance(false).getConfiguration({}), before);
@@ -157,16 +166,30 @@ TEST(ConfigurationFile, BrokenFileNamesTheFileAndTheManagerStaysUnchanged) {
                 HasSubstr("/no/such/config.json: cannot open file"));
 }
 
+TEST(ConfigurationFile, TheLoaderAnswersTheMembersItIgnoredAsJsonPointers) {
+    kxtest::ScopedConfigurationManager scoped;
+    EXPECT_THAT(kxhost::loadConfigurationFile(fixture("host", "config.json")), IsEmpty());
+    // Table cells are named by the table, not by the format: none is unknown.
+    const auto unknown = kxhost::parseConfiguration(R"({"configurations": {"0": {"a/b~c": {
+        "inputParamters": [], "scope": {"exclude": [], "include": []},
+        "inputParameters": [{"name": "p", "value": [], "default": []},
+                            {"name": "t", "value": [{"anyCell": ["x"]}]}]}}},
+        "comment": "x"})", "unknown.json");
+    EXPECT_THAT(unknown, ElementsAre("/comment", "/configurations/0/a~1b~0c/inputParamters",
+                                     "/configurations/0/a~1b~0c/inputParameters/0/default",
+                                     "/configurations/0/a~1b~0c/scope/include"));
+}
+
 TEST(ConfigurationManagerTest, ReplaceInstanceAndSetConfiguration) {
     auto mine = std::make_shared<ConfigurationManager>();
-    auto previous = ConfigurationManager::replaceInstance(mine);
+    auto previous = kxhost::replaceConfigurationManager(mine);
     EXPECT_EQ(&ConfigurationManager::getInstance(false), mine.get());
     auto configuration = std::make_shared<vkcheck::config::Configuration>();
-    mine->setConfiguration(static_cast<vkcheck::config::CONFIGTYPE>(5), configuration);
+    kxhost::setConfiguration(static_cast<vkcheck::config::CONFIGTYPE>(5), configuration, *mine);
     EXPECT_EQ(mine->getConfiguration(static_cast<vkcheck::config::CONFIGTYPE>(5)), configuration);
-    mine->clear();
+    kxhost::clearConfigurations(*mine);
     EXPECT_NE(mine->getConfiguration(static_cast<vkcheck::config::CONFIGTYPE>(5)), configuration);
-    EXPECT_EQ(ConfigurationManager::replaceInstance(previous), mine);
+    EXPECT_EQ(kxhost::replaceConfigurationManager(previous), mine);
 }
 
 namespace {

@@ -1,6 +1,13 @@
 #include <nlohmann/json.hpp>
 
-#include "HostTestSupport.hpp"
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "edittimecheck/CheckManager.hpp"
+#include "i18n/MessageCatalog.hpp"
+#include "support/Configurations.hpp"
+#include "support/Diagnostics.hpp"
+#include "support/Fixtures.hpp"
 #include "checks/common/UniqueHandles.hpp"
 #include "diagnostic/Diagnostic.hpp"
 #include "kxhost/CatalogStore.hpp"

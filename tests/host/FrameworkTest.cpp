@@ -1,9 +1,17 @@
-#include "HostTestSupport.hpp"
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "edittimecheck/CheckManager.hpp"
+#include "i18n/MessageCatalog.hpp"
+#include "support/Configurations.hpp"
+#include "support/Diagnostics.hpp"
+#include "support/Fixtures.hpp"
 #include "edittimecheck/CheckBase.hpp"
 #include "edittimecheck/CheckHelp.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "edittimecheck/CheckService.hpp"
 #include "kxhost/Model.hpp"
+#include "kxhost/Managers.hpp"
 
 using kxtest::hostErrorOf;
 
@@ -89,7 +97,7 @@ TEST(Records, ResultsAndHelp) {
 }
 
 TEST(CheckManagerTest, RegistersInOrderAndAnswersDuplicates) {
-    auto previous = edittimecheck::CheckManager::replaceInstance(std::make_shared<edittimecheck::CheckManager>());
+    auto previous = kxhost::replaceCheckManager(std::make_shared<edittimecheck::CheckManager>());
     auto& manager = edittimecheck::CheckManager::getInstance();
     EXPECT_EQ(manager.registerCheck(std::make_shared<PlainCheck>("a"), "vkcheck"),
               edittimecheck::RegistrationStatus::Success);
@@ -102,7 +110,7 @@ TEST(CheckManagerTest, RegistersInOrderAndAnswersDuplicates) {
     EXPECT_EQ(manager.registrations()[1].check->getCheckId(), "b");
     EXPECT_EQ(manager.registrations()[1].group, "other");
     EXPECT_EQ(manager.registrations()[2].check->getCheckId(), "a");
-    edittimecheck::CheckManager::replaceInstance(previous);
+    kxhost::replaceCheckManager(previous);
 }
 
 TEST(ResultCollectionTest, TagsRecordsWithTheProducer) {

@@ -1,6 +1,13 @@
 #include <set>
 
-#include "HostTestSupport.hpp"
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "edittimecheck/CheckManager.hpp"
+#include "i18n/MessageCatalog.hpp"
+#include "support/Configurations.hpp"
+#include "support/Diagnostics.hpp"
+#include "support/Fixtures.hpp"
 #include "edittimecheck/CheckUtilities.hpp"
 #include "kxhost/Model.hpp"
 #include "text/Text.hpp"
@@ -26,9 +33,9 @@ const VKBlock& byPath(const kxhost::Model& model, const std::string& path) {
 }  // namespace
 
 TEST(ModelLoader, ReadsTheTreeWithPathsAndHandles) {
-    const auto model = kxhost::loadModelFile(fixture("model.json"));
+    const auto model = kxhost::loadModelFile(fixture("host", "model.json"));
     EXPECT_EQ(model->name(), "demo");
-    EXPECT_EQ(model->source(), fixture("model.json"));
+    EXPECT_EQ(model->source(), fixture("host", "model.json"));
     EXPECT_EQ(model->blocks().size(), 3u);
     EXPECT_EQ(model->blockCount(), 8u);
 
@@ -48,7 +55,7 @@ TEST(ModelLoader, ReadsTheTreeWithPathsAndHandles) {
 }
 
 TEST(ModelLoader, ReadsEveryMember) {
-    const auto model = kxhost::loadModelFile(fixture("model.json"));
+    const auto model = kxhost::loadModelFile(fixture("host", "model.json"));
     const VKBlock& controller = byPath(*model, "demo/Controller");
     EXPECT_TRUE(controller.isSubsystemBlock());  // type code 139 by default
     EXPECT_FALSE(controller.isVirtualSubsystemBlock());
@@ -113,7 +120,7 @@ TEST(ModelLoader, ReadsEveryMember) {
 }
 
 TEST(ModelLoader, HandlesAreUniqueAcrossModelsAndForgottenWithTheModel) {
-    auto first = kxhost::loadModelFile(fixture("model.json"));
+    auto first = kxhost::loadModelFile(fixture("host", "model.json"));
     auto second = kxhost::parseModel(R"({"name":"m","blocks":[{"name":"A","type":"T","typeCode":1}]})", "m.json");
     const double handle = second->blocks()[0]->getHandle();
     for (const VKBlock* block : allBlocks(*first)) EXPECT_NE(block->getHandle(), handle);
@@ -207,11 +214,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "demo.json: blocks[0].blocks[0].name: duplicate member"}));
 
 TEST(ModelLoader, RejectsBrokenFilesNamingTheFile) {
-    const std::string path = fixture("model_broken.json");
+    const std::string path = fixture("host", "model_broken.json");
     EXPECT_EQ(hostErrorOf([&] { kxhost::loadModelFile(path); }),
               path + ": JSON parse error at line 4, column 44 (byte 129): syntax error while parsing object - "
                      "unexpected string literal; expected '}'");
-    EXPECT_THAT(hostErrorOf([&] { kxhost::loadModelFile(fixture("no_such_model.json")); }),
+    EXPECT_THAT(hostErrorOf([&] { kxhost::loadModelFile(fixture("host", "no_such_model.json")); }),
                 HasSubstr("no_such_model.json: cannot open file"));
 }
 

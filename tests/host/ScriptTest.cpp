@@ -1,4 +1,11 @@
-#include "HostTestSupport.hpp"
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "edittimecheck/CheckManager.hpp"
+#include "i18n/MessageCatalog.hpp"
+#include "support/Configurations.hpp"
+#include "support/Diagnostics.hpp"
+#include "support/Fixtures.hpp"
 #include "checks/common/UniqueHandles.hpp"
 #include "kxhost/Model.hpp"
 #include "kxhost/ScriptFunctions.hpp"

@@ -1,7 +1,15 @@
-#include "HostTestSupport.hpp"
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "edittimecheck/CheckManager.hpp"
+#include "i18n/MessageCatalog.hpp"
+#include "support/Configurations.hpp"
+#include "support/Diagnostics.hpp"
+#include "support/Fixtures.hpp"
 #include "edittimecheck/CheckService.hpp"
 #include "kxhost/CheckSession.hpp"
 #include "kxhost/ConfigurationLoader.hpp"
+#include "kxhost/Managers.hpp"
 
 using edittimecheck::CheckBase;
 using edittimecheck::CheckManager;
@@ -158,7 +166,7 @@ TEST(CheckSessionTest, ChecksOfTheManagerWithScopeSettings) {
     calls.clear();
     kxtest::ScopedConfigurationManager scoped;
     kxhost::parseConfiguration(R"({"configurations":{"0":{"t.leaf":{"scope":{"exclude":["m/S"]}}}}})", "c.json");
-    auto previous = CheckManager::replaceInstance(std::make_shared<CheckManager>());
+    auto previous = kxhost::replaceCheckManager(std::make_shared<CheckManager>());
     auto leaf = std::make_shared<TestCheck>("t.leaf");
     CheckManager::getInstance().registerCheck(leaf, "vkcheck");
     const kxhost::CheckSession session(CheckManager::getInstance().registrations(), {});
@@ -166,5 +174,5 @@ TEST(CheckSessionTest, ChecksOfTheManagerWithScopeSettings) {
     int inScope = 0;
     model->forEachBlock([&](const VKBlock& b) { inScope += leaf->doBlockAndCheckScopeSettingsMatch(&b); });
     EXPECT_EQ(inScope, 1);  // only m/Out: readCustomization applied the scope settings
-    CheckManager::replaceInstance(previous);
+    kxhost::replaceCheckManager(previous);
 }

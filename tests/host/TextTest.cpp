@@ -1,7 +1,14 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "HostTestSupport.hpp"
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "edittimecheck/CheckManager.hpp"
+#include "i18n/MessageCatalog.hpp"
+#include "support/Configurations.hpp"
+#include "support/Diagnostics.hpp"
+#include "support/Fixtures.hpp"
 #include "kxhost/InstallationRoot.hpp"
 #include "text/Text.hpp"
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "NamingTestSupport.hpp"
+#include "support/HostFixture.hpp"
 #include "checks/naming/JC_0201.hpp"
 #include "checks/naming/JC_0211.hpp"
 #include "checks/naming/JC_0231.hpp"
@@ -22,7 +22,7 @@
 namespace {
 
 using namespace vkcheck_stelm;
-using namespace naming_test;
+using namespace kxtest;
 using vkcheck::config::Configuration;
 using vkcheck::config::StringList;
 using Checks = std::vector<std::shared_ptr<edittimecheck::CheckBase>>;
