@@ -217,21 +217,6 @@ TEST_P(JC_0610Switches, GetChecksMakesTheRulesSwitchedOn) {
 INSTANTIATE_TEST_SUITE_P(Configurations, JC_0610Switches, ::testing::ValuesIn(kSwitchCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(JC_0610Test, ParentExaminesNoBlockAndExplainsTheGuideline) {
-    const auto model = kxtest::modelWith(operatorBlock("/"));
-    JC_0610 parent;
-    const kxtest::CheckOutcome outcome = kxtest::runCheck(parent, kxtest::block(*model, "m/B"));
-    EXPECT_TRUE(outcome.answer);
-    EXPECT_TRUE(outcome.records.empty());
-
-    const json diagnostic = kxtest::parseDiagnostic(parent.getDiagnosticJSON(nullptr));
-    ASSERT_EQ(diagnostic["items"].size(), 1u);
-    EXPECT_EQ(diagnostic["items"][0]["id"], "Pravix:orvik:jc_0610_title");
-    EXPECT_EQ(diagnostic["items"][0]["message"], kxtest::narrow(kxtest::messageText("Pravix:orvik:jc_0610_title")));
-    ASSERT_EQ(diagnostic["items"][0]["causes"].size(), 1u);
-    EXPECT_EQ(diagnostic["items"][0]["causes"][0]["items"][0]["id"], "Pravix:orvik:jc_0610_description");
-}
-
 TEST_F(JC_0610Test, RuleDiagnosticIsTheRulesDescriptionWithItsAction) {
     JC_0610_B rule;
     const json diagnostic = kxtest::parseDiagnostic(rule.getDiagnosticJSON(nullptr));

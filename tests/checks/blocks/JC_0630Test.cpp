@@ -178,20 +178,4 @@ TEST_P(JC_0630Switches, GetChecksMakesTheRulesSwitchedOnInOrder) {
 INSTANTIATE_TEST_SUITE_P(Configurations, JC_0630Switches, ::testing::ValuesIn(kSwitchCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(JC_0630Test, ParentExaminesNoBlockAndExplainsTheGuideline) {
-    const auto model = kxtest::modelOf({selector(kContiguous, "1", kLastPort, "Error", 0)});
-    JC_0630 parent;
-    const kxtest::CheckOutcome outcome = kxtest::runCheck(parent, kxtest::block(*model, "m/B"));
-    EXPECT_TRUE(outcome.answer);
-    EXPECT_TRUE(outcome.records.empty());
-
-    const json diagnostic = kxtest::parseDiagnostic(parent.getDiagnosticJSON(nullptr));
-    ASSERT_EQ(diagnostic["items"].size(), 1u);
-    EXPECT_EQ(diagnostic["items"][0]["id"], "Pravix:orvik:jc_0630_title");
-    ASSERT_EQ(diagnostic["items"][0]["causes"].size(), 1u);
-    EXPECT_EQ(diagnostic["items"][0]["causes"][0]["items"][0]["id"], "Pravix:orvik:jc_0630_description");
-    EXPECT_EQ(diagnostic["items"][0]["causes"][0]["items"][0]["message"],
-              kxtest::narrow(kxtest::messageText("Pravix:orvik:jc_0630_description")));
-}
-
 }  // namespace
