@@ -16,27 +16,19 @@
 #include <string>
 #include <vector>
 
-#include "support/RunProcess.hpp"
+#include "support/Runner.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const std::string kRunner = KXTEST_VKCHECK;
-const std::string kFixtures = std::string(KX_FIXTURES_DIR) + "/runner";
-
-std::string fixture(const std::string& name) { return kFixtures + "/" + name; }
-
-std::vector<std::string> withTestBundle(std::vector<std::string> more) {
-    std::vector<std::string> arguments{"--plugin", KXTEST_RUNNER_BUNDLE,   "--catalogs", fixture("catalogs"),
-                                       "--config", fixture("config.json"), "--root",     kFixtures};
-    arguments.insert(arguments.end(), more.begin(), more.end());
-    return arguments;
-}
+const std::string& kFixtures = kxtest::kRunnerFixtures;
+const auto& fixture = kxtest::runnerFixture;
+const auto& withTestBundle = kxtest::withTestBundle;
 
 kxtest::ProcessResult vkcheck(const std::vector<std::string>& arguments, const std::string& stdoutTo = {}) {
-    return kxtest::runProcess(kRunner, arguments, {}, {"VKCHECK_ROOT"}, stdoutTo);
+    return kxtest::runVkcheck(arguments, {}, stdoutTo);
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

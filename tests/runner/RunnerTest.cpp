@@ -7,30 +7,20 @@
 #include <vector>
 
 #include "plugin/ExpectedChecks.hpp"
-#include "support/RunProcess.hpp"
+#include "support/Runner.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const std::string kRunner = KXTEST_VKCHECK;
-const std::string kFixtures = std::string(KX_FIXTURES_DIR) + "/runner";
+const std::string& kFixtures = kxtest::kRunnerFixtures;
+const auto& fixture = kxtest::runnerFixture;
+const auto& withTestBundle = kxtest::withTestBundle;
 
-std::string fixture(const std::string& name) { return kFixtures + "/" + name; }
-
-/// Options that make the runner use the test bundle and the test data.
-std::vector<std::string> withTestBundle(std::vector<std::string> more) {
-    std::vector<std::string> arguments{"--plugin",   KXTEST_RUNNER_BUNDLE,      "--catalogs", fixture("catalogs"),
-                                       "--config",   fixture("config.json"),    "--root",     kFixtures};
-    arguments.insert(arguments.end(), more.begin(), more.end());
-    return arguments;
-}
-
-/// Runs vkcheck without a VKCHECK_ROOT from the calling environment.
 kxtest::ProcessResult vkcheck(const std::vector<std::string>& arguments,
                               const std::map<std::string, std::string>& environment = {}) {
-    return kxtest::runProcess(kRunner, arguments, environment, {"VKCHECK_ROOT"});
+    return kxtest::runVkcheck(arguments, environment);
 }
 
 std::vector<std::string> lines(const std::string& text) {
