@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <string>
 
+#include "checks/common/BlockTypes.hpp"
 #include "checks/common/Messages.hpp"
 
 namespace vkcheck_stelm {
 
 namespace {
 
-constexpr std::int32_t kConditionBlockType = 141;
 constexpr std::int32_t kConditionInputPort = 1;
 constexpr std::int32_t kConditionDataType = 8;
 constexpr char16_t kCondition[] = u"u2 ~= 0";
@@ -26,7 +26,7 @@ bool JC_0141::checkBlock(std::shared_ptr<edittimecheck::CheckService> service, c
     bool answer = true;
     const std::shared_ptr<edittimecheck::ResultCollection> violations = service->getViolationDB();
     if (!doBlockAndCheckScopeSettingsMatch(block)) return answer;
-    if (block->getBlockType().typeCode != kConditionBlockType) return true;
+    if (block->getBlockType().typeCode != kConditionTypeCode) return true;
 
     // Without compiled information there is no data type to judge.
     const VKCompBlock* compiled = block->getCompBlock();
