@@ -13,9 +13,8 @@ JC_0081::JC_0081() : RegisteredCheck(kCheckId, kShortId, kStyleguideCatalog) {
 }
 
 bool JC_0081::checkBlock(std::shared_ptr<edittimecheck::CheckService> service, const VKBlock* block) {
-    const std::shared_ptr<edittimecheck::ResultCollection> violations = service->getViolationDB();
-    resultdetail::ResultDetailPtr record = createViolationResult(block, getCheckId());
-    if (!doBlockAndCheckScopeSettingsMatch(block)) return true;
+    const auto [violations, record, inScope] = openBlock(*service, block);
+    if (!inScope) return true;
 
     // The two port block types and the number of the parameter each must leave at 0.
     std::int32_t param = 0;

@@ -24,6 +24,7 @@ JC_0141::JC_0141() : RegisteredCheck(kCheckId, kShortId, kStyleguideCatalog) {
 
 bool JC_0141::checkBlock(std::shared_ptr<edittimecheck::CheckService> service, const VKBlock* block) {
     bool answer = true;
+    // No record up front (each finding makes its own), so not the shared openBlock.
     const std::shared_ptr<edittimecheck::ResultCollection> violations = service->getViolationDB();
     if (!doBlockAndCheckScopeSettingsMatch(block)) return answer;
     if (block->getBlockType().typeCode != kConditionTypeCode) return true;
