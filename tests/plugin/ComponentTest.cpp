@@ -8,9 +8,9 @@
 #include "cppmicroservices/servicecomponent/ComponentContext.hpp"
 #include "cppmicroservices/servicecomponent/detail/ComponentInstance.hpp"
 #include "edittimecheck/CheckManager.hpp"
-#include "plugin/ExpectedChecks.hpp"
 #include "plugin/PackageRoot.hpp"
 #include "plugin/PluginLibrary.hpp"
+#include "plugin/RegistrationTable.hpp"
 
 namespace {
 
@@ -59,7 +59,7 @@ TEST(PluginComponent, NewInstanceAndDeleteInstanceRoundTrip) {
         auto& manager = edittimecheck::CheckManager::getInstance();
         manager.clear();
         service->runOnDemand();
-        EXPECT_EQ(manager.registrations().size(), kxtest::kRegisteredCheckIds.size());
+        EXPECT_EQ(manager.registrations().size(), kRegistrationTableSize);
         manager.clear();  // the checks' code lives in the plug-in
     }
 

@@ -25,11 +25,18 @@ if(NOT host_libraries OR NOT framework_libraries)
   message(FATAL_ERROR "libkxhost or libkxframework is not installed in ${PREFIX}/${LIBDIR}")
 endif()
 
+# The installed runner lists what the build tree's runner lists (whose list
+# the runner tests hold to the registration table).
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=VKCHECK_ROOT "${BUILD_VKCHECK}" --list-checks
+                OUTPUT_VARIABLE built_out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the build tree's vkcheck --list-checks failed (${rc})")
+endif()
 set(vkcheck "${PREFIX}/${BINDIR}/vkcheck")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=VKCHECK_ROOT "${vkcheck}" --list-checks
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0 OR NOT out MATCHES "morvane.orvik.jc_0243" OR NOT out MATCHES "12 checks registered")
-  message(FATAL_ERROR "installed vkcheck --list-checks: status ${rc}\n${out}\n${err}")
+if(NOT rc EQUAL 0 OR NOT out MATCHES "morvane.orvik.jc_0243" OR NOT out STREQUAL built_out)
+  message(FATAL_ERROR "installed vkcheck --list-checks: status ${rc}\n${out}\n${err}\nbuild tree's:\n${built_out}")
 endif()
 
 # Without the package folder in the installed root, the error names the

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/ExpectedChecks.hpp"
+#include "plugin/RegisteredChecks.hpp"
 #include "tools/RunProcess.hpp"
 
 namespace {
@@ -264,7 +264,7 @@ std::vector<std::string> listedCheckIds(const std::string& out) {
 TEST(Runner, ByDefaultTheBuiltBundleRegistersItsChecks) {
     const auto run = vkcheck({"--list-checks"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(listedCheckIds(run.out), kxtest::kRegisteredCheckIds);
+    EXPECT_EQ(listedCheckIds(run.out), kxtest::registeredCheckIds());
 }
 
 TEST(Runner, ByDefaultTheBuiltBundleWalksAModel) {
@@ -290,7 +290,7 @@ TEST(Runner, RootComesFromTheOptionThenTheEnvironment) {
     // --root wins over the environment.
     const auto fromOption =
         vkcheck({"--list-checks", "--root", std::string(KX_RESOURCES_DIR) + "/root"}, {{"VKCHECK_ROOT", empty.string()}});
-    EXPECT_EQ(listedCheckIds(fromOption.out), kxtest::kRegisteredCheckIds);
+    EXPECT_EQ(listedCheckIds(fromOption.out), kxtest::registeredCheckIds());
 
     // Walking a model with no check is the same failure.
     const auto walking = vkcheck({"--root", empty.string(), fixture("clean.json")});
