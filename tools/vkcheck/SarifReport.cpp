@@ -66,7 +66,7 @@ Json ruleJson(const Rule& rule) {
     entry["shortDescription"] = Json{{"text", rule.shortDescription.empty() ? rule.resultId : rule.shortDescription}};
     entry["fullDescription"] = Json{{"text", rule.fullDescription.empty() ? rule.resultId : rule.fullDescription}};
     if (!rule.help.empty()) entry["help"] = Json{{"text", rule.help}};
-    entry["helpUri"] = rule.helpUri;
+    if (!rule.helpUri.empty()) entry["helpUri"] = rule.helpUri;
     entry["defaultConfiguration"] = Json{{"level", "warning"}};
     entry["properties"] = Json{{"checkId", rule.checkId}, {"guideline", rule.guideline}};
     return entry;
