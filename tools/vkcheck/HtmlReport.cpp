@@ -9,6 +9,7 @@
 
 #include "Embedded.hpp"
 #include "Rules.hpp"
+#include "Terminal.hpp"
 
 namespace vkcheck {
 
@@ -262,7 +263,7 @@ void HtmlReport::write(std::ostream& out, const RunReport& run) const {
            "not.</p></noscript></div>\n<nav class=\"pager\" id=\"pager-bottom\"></nav>\n</section>\n</main>\n";
 
     out << "<script type=\"application/json\" id=\"report-data\">"
-        << scriptSafe(data.dump(-1, ' ', false, Json::error_handler_t::replace)) << "</script>\n"
+        << scriptSafe(terminalSafeJson(data.dump(-1, ' ', false, Json::error_handler_t::replace))) << "</script>\n"
         << "<script>\n" << asset("report.js") << "</script>\n</body>\n</html>\n";
 }
 

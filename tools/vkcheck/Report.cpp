@@ -66,7 +66,7 @@ Json errorJson(const kxhost::CheckFailure& failure) {
 void writeJson(std::ostream& out, const Json& document) {
     // Texts from checks and files are UTF-8 by contract; a stray byte must
     // not cost the whole report.
-    out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    out << terminalSafeJson(document.dump(2, ' ', false, Json::error_handler_t::replace)) << '\n';
 }
 
 }  // namespace
@@ -328,7 +328,7 @@ void writeCheckList(std::ostream& out, const std::vector<edittimecheck::CheckMan
             out << "    " << padded(escapeControls(rule["resultId"].get<std::string>()), width);
             const std::string summary = rule["summary"].get<std::string>();
             if (!rule["enabled"].get<bool>()) out << "  (off)";
-            if (!summary.empty() && summary != rule["resultId"].get<std::string>())
+            if (!summary.empty() && summary != rule["resultId"].get<std::string>() && summary != checkId)
                 out << "  " << escapeControls(summary);
             out << '\n';
         }

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Terminal.hpp"
+
 namespace vkcheck {
 
 namespace {
@@ -154,7 +156,7 @@ void SarifReport::write(std::ostream& out, const RunReport& run) const {
     log["$schema"] = kSchema;
     log["version"] = "2.1.0";
     log["runs"] = Json::array({std::move(sarifRun)});
-    out << log.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    out << terminalSafeJson(log.dump(2, ' ', false, Json::error_handler_t::replace)) << '\n';
 }
 
 }  // namespace vkcheck

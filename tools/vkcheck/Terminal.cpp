@@ -86,6 +86,25 @@ std::string escapeControls(const std::string& text) {
     return out;
 }
 
+std::string terminalSafeJson(const std::string& json) {
+    std::string out;
+    out.reserve(json.size());
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const auto c = static_cast<unsigned char>(json[i]);
+        const bool c1 = c == 0xC2 && i + 1 < json.size() && static_cast<unsigned char>(json[i + 1]) <= 0x9F &&
+                        static_cast<unsigned char>(json[i + 1]) >= 0x80;
+        if (c == 0x7F || c1) {
+            char buffer[7];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", c1 ? static_cast<unsigned char>(json[i + 1]) : c);
+            out += buffer;
+            if (c1) ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 ColorMode colorModeOf(const std::string& name) {
     if (name == "always") return ColorMode::Always;
     if (name == "never") return ColorMode::Never;

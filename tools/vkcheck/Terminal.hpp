@@ -15,6 +15,10 @@ namespace vkcheck {
 /// backslash as \\ so that an escape in the output is never ambiguous.
 std::string escapeControls(const std::string& text);
 
+/// A JSON text with DEL and the C1 controls, which JSON may carry raw,
+/// written as \u escapes too; both stand only inside strings.
+std::string terminalSafeJson(const std::string& json);
+
 enum class ColorMode { Auto, Always, Never };
 
 /// Parses "auto", "always" or "never".

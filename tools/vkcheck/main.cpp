@@ -67,7 +67,8 @@ struct RunError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-void warn(const std::string& message) { std::cerr << "vkcheck: warning: " << message << '\n'; }
+// Messages name files and blocks of the user's models: shown escaped, as in the reports.
+void warn(const std::string& message) { std::cerr << "vkcheck: warning: " << vkcheck::escapeControls(message) << '\n'; }
 
 /// The check objects' code lives in the bundle: they must be gone before the
 /// bundle is uninstalled.
@@ -79,7 +80,7 @@ struct RegisteredChecksReset {
 void complain(const std::vector<std::string>& problems, bool strict) {
     for (const auto& problem : problems) {
         if (strict)
-            std::cerr << "vkcheck: error: " << problem << '\n';
+            std::cerr << "vkcheck: error: " << vkcheck::escapeControls(problem) << '\n';
         else
             warn(problem);
     }
@@ -98,7 +99,7 @@ std::vector<vkcheck::ModelReport> readModels(const std::vector<std::string>& fil
             report.model = kxhost::loadModelFile(file);
         } catch (const std::exception& error) {
             report.loadError = error.what();
-            std::cerr << "vkcheck: " << report.loadError << '\n';
+            std::cerr << "vkcheck: " << vkcheck::escapeControls(report.loadError) << '\n';
         }
         reports.push_back(std::move(report));
     }
@@ -312,14 +313,14 @@ int main(int argc, char** argv) {
                                                            options.format);
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
-        std::cerr << "vkcheck: " << error.what() << "\nRun 'vkcheck --help' for the options.\n";
+        std::cerr << "vkcheck: " << vkcheck::escapeControls(error.what()) << "\nRun 'vkcheck --help' for the options.\n";
         return kError;
     }
 
     try {
         return run(options);
     } catch (const std::exception& error) {
-        std::cerr << "vkcheck: " << error.what() << '\n';
+        std::cerr << "vkcheck: " << vkcheck::escapeControls(error.what()) << '\n';
         return kError;
     }
 }
