@@ -14,7 +14,9 @@ foreach(path
     "${PREFIX}/${LIBDIR}/${BUNDLE_NAME}"
     "${data}/catalogs/en"
     "${data}/config/default.json"
-    "${data}/root/toolbox/vkcheck/styleguide/+vkcheck/+orvik")
+    "${data}/root/toolbox/vkcheck/styleguide/+vkcheck/+orvik"
+    "${data}/docs/checks/jc_0201.md"
+    "${data}/docs/checks/jc_0141.md")
   if(NOT EXISTS "${path}")
     message(FATAL_ERROR "not installed: ${path}")
   endif()
@@ -37,6 +39,19 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=VKCHECK_ROOT "${vkcheck}
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "morvane.orvik.jc_0243" OR NOT out STREQUAL built_out)
   message(FATAL_ERROR "installed vkcheck --list-checks: status ${rc}\n${out}\n${err}\nbuild tree's:\n${built_out}")
+endif()
+
+# The docs are built in; the SARIF rules point at the installed copies.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=VKCHECK_ROOT "${vkcheck}" --explain jc_0610_b
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "### jc_0610_b")
+  message(FATAL_ERROR "installed vkcheck --explain jc_0610_b: status ${rc}\n${out}\n${err}")
+endif()
+file(WRITE "${PREFIX}/clean.json" "{\"name\": \"clean\", \"blocks\": []}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=VKCHECK_ROOT "${vkcheck}" --format sarif "${PREFIX}/clean.json"
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "\"helpUri\": \"file://${data}/docs/checks/jc_0201.md\"")
+  message(FATAL_ERROR "installed vkcheck: SARIF helpUri is not the installed doc: status ${rc}\n${out}\n${err}")
 endif()
 
 # Without the package folder in the installed root, the error names the
