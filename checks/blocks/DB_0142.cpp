@@ -55,6 +55,7 @@ DB_0142::DB_0142() : RegisteredCheck(kCheckId, kShortId, kStyleguideCatalog) {
 }
 
 bool DB_0142::checkBlock(std::shared_ptr<edittimecheck::CheckService> service, const VKBlock* block) {
+    // The record comes before the collection here, so not the shared openBlock.
     resultdetail::ResultDetailPtr record = createViolationResult(block, getCheckId());
     const std::shared_ptr<edittimecheck::ResultCollection> violations = service->getViolationDB();
     if (!doBlockAndCheckScopeSettingsMatch(block)) return true;

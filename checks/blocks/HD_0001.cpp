@@ -69,9 +69,8 @@ void HD_0001::readSettings(vkcheck::config::ConfigurationManager& manager, vkche
 }
 
 bool HD_0001::checkBlock(std::shared_ptr<edittimecheck::CheckService> service, const VKBlock* block) {
-    const std::shared_ptr<edittimecheck::ResultCollection> violations = service->getViolationDB();
-    resultdetail::ResultDetailPtr record = createViolationResult(block, getCheckId());
-    if (!doBlockAndCheckScopeSettingsMatch(block)) return true;
+    const auto [violations, record, inScope] = openBlock(*service, block);
+    if (!inScope) return true;
 
     const std::string typeName = fl::i18n::to_string(block->getBlockType().typeName.str());
     std::string maskType;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "checks/common/BlockTypes.hpp"
 #include "checks/common/Messages.hpp"
 
 namespace vkcheck_stelm {
@@ -12,15 +13,14 @@ JC_0081::JC_0081() : RegisteredCheck(kCheckId, kShortId, kStyleguideCatalog) {
 }
 
 bool JC_0081::checkBlock(std::shared_ptr<edittimecheck::CheckService> service, const VKBlock* block) {
-    const std::shared_ptr<edittimecheck::ResultCollection> violations = service->getViolationDB();
-    resultdetail::ResultDetailPtr record = createViolationResult(block, getCheckId());
-    if (!doBlockAndCheckScopeSettingsMatch(block)) return true;
+    const auto [violations, record, inScope] = openBlock(*service, block);
+    if (!inScope) return true;
 
     // The two port block types and the number of the parameter each must leave at 0.
     std::int32_t param = 0;
     switch (block->getBlockType().typeCode) {
-    case 70: param = 8; break;
-    case 94: param = 12; break;
+    case kPortInTypeCode: param = 8; break;
+    case kPortTriggerTypeCode: param = 12; break;
     default: return true;
     }
     if (block->getIntParam(param) == 0) return true;

@@ -8,8 +8,8 @@
 
 namespace vkcheck_stelm {
 
-/// Port blocks of type 70 and 94 must leave their port parameter (number 8
-/// and 12 respectively) at 0.
+/// In-port and trigger-port blocks (kPortInTypeCode, kPortTriggerTypeCode) must
+/// leave their port parameter (number 8 and 12 respectively) at 0.
 class JC_0081 final : public RegisteredCheck<JC_0081, CheckWithMessages> {
 public:
     static constexpr char kCheckId[] = "morvane.plenar.jc_0081";

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <string>
 
+#include "checks/common/BlockTypes.hpp"
 #include "checks/common/Messages.hpp"
 
 namespace vkcheck_stelm {
 
 namespace {
 
-constexpr std::int32_t kConditionBlockType = 141;
 constexpr std::int32_t kConditionInputPort = 1;
 constexpr std::int32_t kConditionDataType = 8;
 constexpr char16_t kCondition[] = u"u2 ~= 0";
@@ -24,9 +24,10 @@ JC_0141::JC_0141() : RegisteredCheck(kCheckId, kShortId, kStyleguideCatalog) {
 
 bool JC_0141::checkBlock(std::shared_ptr<edittimecheck::CheckService> service, const VKBlock* block) {
     bool answer = true;
+    // No record up front (each finding makes its own), so not the shared openBlock.
     const std::shared_ptr<edittimecheck::ResultCollection> violations = service->getViolationDB();
     if (!doBlockAndCheckScopeSettingsMatch(block)) return answer;
-    if (block->getBlockType().typeCode != kConditionBlockType) return true;
+    if (block->getBlockType().typeCode != kConditionTypeCode) return true;
 
     // Without compiled information there is no data type to judge.
     const VKCompBlock* compiled = block->getCompBlock();

@@ -8,9 +8,9 @@
 
 namespace vkcheck_stelm {
 
-/// Blocks of type 141 must take data type 8 on input port 1 (finding a) and
-/// have the condition text "u2 ~= 0" (finding b); each finding is a record
-/// of its own.
+/// Condition blocks (kConditionTypeCode) must take data type 8 on input port 1
+/// (finding a) and have the condition text "u2 ~= 0" (finding b); each finding
+/// is a record of its own.
 class JC_0141 final : public RegisteredCheck<JC_0141, CheckWithMessages> {
 public:
     static constexpr char kCheckId[] = "morvane.plenar.jc_0141";

@@ -1,16 +1,15 @@
 #include "checks/blocks/JC_0610.hpp"
 
 #include <algorithm>
-#include <cstdint>
+#include <cstddef>
 #include <string>
 
+#include "checks/common/BlockTypes.hpp"
 #include "text/Text.hpp"
 
 namespace vkcheck_stelm {
 
 namespace {
-
-constexpr std::int32_t kOperatorBlockType = 104;
 
 std::string inputsText(const VKBlock& block) {
     return scl::string::cvt_ustring_string(vkobject::block::getParamAsStr(&block, "Inputs"), false);
@@ -29,14 +28,14 @@ bool consistsOf(const std::string& text, std::size_t minimum, InClass inClass) {
 
 }  // namespace
 
-JC_0610_A::JC_0610_A() : Check({JC_0610::kCheckId, kKey, kOperatorBlockType, true, false}) {}
+JC_0610_A::JC_0610_A() : Check({JC_0610::kCheckId, kKey, kOperatorTypeCode, true, false}) {}
 
 bool JC_0610_A::breaksRule(const VKBlock& block) const {
     const std::string inputs = inputsText(block);
     return !inputs.empty() && inputs.front() == '/';
 }
 
-JC_0610_B::JC_0610_B() : Check({JC_0610::kCheckId, kKey, kOperatorBlockType, true, false}) {}
+JC_0610_B::JC_0610_B() : Check({JC_0610::kCheckId, kKey, kOperatorTypeCode, true, false}) {}
 
 bool JC_0610_B::breaksRule(const VKBlock& block) const {
     // A number is one or more ASCII digits and nothing else; numbers are

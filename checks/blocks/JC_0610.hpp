@@ -1,6 +1,6 @@
 #pragma once
 
-// jc_0610: the operator text "Inputs" of blocks of type 104.
+// jc_0610: the operator text "Inputs" of operator blocks (kOperatorTypeCode).
 
 #include <array>
 

@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <string>
 
+#include "checks/common/BlockTypes.hpp"
+
 namespace vkcheck_stelm {
 
 namespace {
 
-constexpr std::int32_t kDataPortBlockType = 90;
 constexpr char16_t kSpecifyIndices[] = u"Specify indices";
 
 bool portOrderIsSpecified(const VKBlock& block) {
@@ -16,14 +17,14 @@ bool portOrderIsSpecified(const VKBlock& block) {
 
 }  // namespace
 
-JC_0630_A::JC_0630_A() : Check({JC_0630::kCheckId, kKey, kDataPortBlockType, true, true}) {}
+JC_0630_A::JC_0630_A() : Check({JC_0630::kCheckId, kKey, kDataPortTypeCode, true, true}) {}
 
 bool JC_0630_A::breaksRule(const VKBlock& block) const {
     if (portOrderIsSpecified(block)) return false;
     return vkobject::block::getParamAsStr(&block, "Inputs") == u"1";
 }
 
-JC_0630_B::JC_0630_B() : Check({JC_0630::kCheckId, kKey, kDataPortBlockType, false, true}) {}
+JC_0630_B::JC_0630_B() : Check({JC_0630::kCheckId, kKey, kDataPortTypeCode, false, true}) {}
 
 bool JC_0630_B::breaksRule(const VKBlock& block) const {
     const VKBlockEntry* entry = block.getFirstEntry();
@@ -32,7 +33,7 @@ bool JC_0630_B::breaksRule(const VKBlock& block) const {
     return code != 3 && code != 5 && code != 7;
 }
 
-JC_0630_C::JC_0630_C() : Check({JC_0630::kCheckId, kKey, kDataPortBlockType, true, true}) {}
+JC_0630_C::JC_0630_C() : Check({JC_0630::kCheckId, kKey, kDataPortTypeCode, true, true}) {}
 
 bool JC_0630_C::breaksRule(const VKBlock& block) const {
     if (!portOrderIsSpecified(block)) return false;

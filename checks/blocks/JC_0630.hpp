@@ -1,6 +1,7 @@
 #pragma once
 
-// jc_0630: the data-port order and the default case of blocks of type 90.
+// jc_0630: the data-port order and the default case of data-port blocks
+// (kDataPortTypeCode).
 
 #include <array>
 

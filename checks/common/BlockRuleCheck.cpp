@@ -2,7 +2,6 @@
 
 #include "checks/common/CheckIdentity.hpp"
 #include "checks/common/Messages.hpp"
-#include "text/Text.hpp"
 
 namespace vkcheck_stelm {
 
@@ -15,11 +14,8 @@ BlockRuleCheck::BlockRuleCheck(const Identity& identity)
 }
 
 bool BlockRuleCheck::checkBlock(std::shared_ptr<edittimecheck::CheckService> service, const VKBlock* block) {
-    const std::shared_ptr<edittimecheck::ResultCollection> violations = service->getViolationDB();
-    resultdetail::ResultDetailPtr record = createViolationResult(block, getCheckId());
-    record->resultHostFlag = true;
-    record->setCheckAlgoID(fl::i18n::to_ustring(subCheckId));
-    if (!doBlockAndCheckScopeSettingsMatch(block) || block->getBlockType().typeCode != typeCode_) return true;
+    const auto [violations, record, inScope] = openBlock(*service, block, RecordMark::SubCheck);
+    if (!inScope || block->getBlockType().typeCode != typeCode_) return true;
     if (!breaksRule(*block)) return true;
     violations->addToResultCollection(record, 0);
     return false;

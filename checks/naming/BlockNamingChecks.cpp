@@ -1,6 +1,6 @@
 #include "checks/naming/BlockNamingChecks.hpp"
 
-#include "checks/naming/BlockTypeCodes.hpp"
+#include "checks/common/BlockTypes.hpp"
 #include "edittimecheck/CheckUtilities.hpp"
 #include "text/Text.hpp"
 

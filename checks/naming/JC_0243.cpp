@@ -1,6 +1,6 @@
 #include "checks/naming/JC_0243.hpp"
 
-#include "checks/naming/BlockTypeCodes.hpp"
+#include "checks/common/BlockTypes.hpp"
 
 namespace vkcheck_stelm {
 

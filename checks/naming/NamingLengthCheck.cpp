@@ -40,6 +40,7 @@ void NamingLengthCheck::readCustomization(vkcheck::config::CONFIGTYPE type) {
 }
 
 bool NamingLengthCheck::checkBlock(std::shared_ptr<edittimecheck::CheckService> service, const VKBlock* block) {
+    // The record (with the bounds) comes before the collection here, so not the shared openBlock.
     resultdetail::ResultDetailPtr record = createViolationResult(block, getCheckId(), boundArguments());
     const std::shared_ptr<edittimecheck::ResultCollection> violations = service->getViolationDB();
     if (!doBlockAndCheckScopeSettingsMatch(block) || !shouldCheckBlock(block)) return true;

@@ -7,7 +7,6 @@
 
 #include "checks/common/CheckWithMessages.hpp"
 #include "edittimecheck/CheckService.hpp"
-#include "text/Text.hpp"
 
 namespace vkcheck_stelm {
 
@@ -46,11 +45,8 @@ private:
 template <class BreaksRule>
 void NamingRuleCheck::reportBrokenNames(const edittimecheck::CheckService& service, const VKBlock* block,
                                         BreaksRule breaksRule) {
-    const std::shared_ptr<edittimecheck::ResultCollection> violations = service.getViolationDB();
-    resultdetail::ResultDetailPtr record = createViolationResult(block, getCheckId());
-    record->resultHostFlag = true;
-    record->setCheckAlgoID(fl::i18n::to_ustring(subCheckId));
-    if (!doBlockAndCheckScopeSettingsMatch(block) || !shouldCheckBlock(block)) return;
+    const auto [violations, record, inScope] = openBlock(service, block, RecordMark::SubCheck);
+    if (!inScope || !shouldCheckBlock(block)) return;
 
     bool broken = false;
     for (const std::string& name : getNamesToCheck(block)) {

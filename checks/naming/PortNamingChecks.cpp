@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "checks/naming/BlockTypeCodes.hpp"
+#include "checks/common/BlockTypes.hpp"
 #include "edittimecheck/CheckUtilities.hpp"
 #include "text/Text.hpp"
 

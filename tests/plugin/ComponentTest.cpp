@@ -8,10 +8,10 @@
 #include "cppmicroservices/servicecomponent/ComponentContext.hpp"
 #include "cppmicroservices/servicecomponent/detail/ComponentInstance.hpp"
 #include "edittimecheck/CheckManager.hpp"
-#include "plugin/ExpectedChecks.hpp"
+#include "kxhost/Managers.hpp"
+#include "plugin/RegistrationTable.hpp"
 #include "support/PackageRoot.hpp"
 #include "support/PluginLibrary.hpp"
-#include "kxhost/Managers.hpp"
 
 namespace {
 
@@ -60,7 +60,7 @@ TEST(PluginComponent, NewInstanceAndDeleteInstanceRoundTrip) {
         auto& manager = edittimecheck::CheckManager::getInstance();
         kxhost::clearRegistrations(manager);
         service->runOnDemand();
-        EXPECT_EQ(manager.registrations().size(), kxtest::kRegisteredCheckIds.size());
+        EXPECT_EQ(manager.registrations().size(), kRegistrationTableSize);
         kxhost::clearRegistrations(manager);  // the checks' code lives in the plug-in
     }
 

@@ -7,16 +7,33 @@
 #include "DA/OnDemandService.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "kxframework/BundleRuntime.hpp"
-#include "plugin/ExpectedChecks.hpp"
+#include "kxhost/Managers.hpp"
+#include "plugin/RegisteredChecks.hpp"
 #include "support/PackageRoot.hpp"
 #include "support/PluginLibrary.hpp"
-#include "kxhost/Managers.hpp"
 
 namespace {
 
 using edittimecheck::CheckBase;
 using edittimecheck::CheckManager;
 using edittimecheck::RegistrationStatus;
+
+/// The plug-in's contract: these twelve check IDs, in this order. The other
+/// tests take the registrations from the registration table itself.
+const std::vector<std::string> kContractCheckIds = {
+    "morvane.orvik.jc_0243",
+    "morvane.orvik.jc_0244",
+    "morvane.orvik.jc_0247",
+    "morvane.plenar.jc_0081",
+    "morvane.plenar.db_0142",
+    "morvane.orvik.jc_0201",
+    "morvane.orvik.jc_0211",
+    "morvane.orvik.jc_0231",
+    "morvane.plenar.hd_0001",
+    "morvane.orvik.jc_0610",
+    "morvane.orvik.jc_0630",
+    "morvane.plenar.jc_0141",
+};
 
 /// A check manager that records what it is offered and answers every
 /// registration with the same status.
@@ -95,7 +112,8 @@ TEST_F(Registration, WithoutThePackageFolderNothingIsRegistered) {
 TEST_F(Registration, WithThePackageFolderEveryRowIsRegisteredInOrderUnderTheGroupName) {
     root_.installPackage();
     trigger();
-    EXPECT_EQ(manager_->offeredIds(), kxtest::kRegisteredCheckIds);
+    EXPECT_EQ(manager_->offeredIds(), kContractCheckIds);
+    EXPECT_EQ(kxtest::registeredCheckIds(), kContractCheckIds) << "the registration table";
     for (const auto& offer : manager_->offers) {
         EXPECT_EQ(offer.group, "vkcheck") << offer.checkId;
         EXPECT_EQ(offer.references, 1) << offer.checkId << ": the manager should hold the only reference";
@@ -106,17 +124,17 @@ TEST_F(Registration, RefusedRegistrationsDoNotStopTheFollowingRows) {
     useManager(RegistrationStatus::Refused);
     root_.installPackage();
     trigger();
-    EXPECT_EQ(manager_->offeredIds(), kxtest::kRegisteredCheckIds);
+    EXPECT_EQ(manager_->offeredIds(), kxtest::registeredCheckIds());
 }
 
 TEST_F(Registration, EveryTriggerRegistersEveryRowAgain) {
     root_.installPackage();
     trigger();
     trigger();
-    EXPECT_EQ(manager_->offeredIds(), twice(kxtest::kRegisteredCheckIds));
-    ASSERT_EQ(manager_->kept.size(), 2 * kxtest::kRegisteredCheckIds.size());
+    EXPECT_EQ(manager_->offeredIds(), twice(kxtest::registeredCheckIds()));
+    ASSERT_EQ(manager_->kept.size(), 2 * kRegistrationTableSize);
     if (!manager_->kept.empty()) {
-        EXPECT_NE(manager_->kept.front(), manager_->kept[kxtest::kRegisteredCheckIds.size()]);
+        EXPECT_NE(manager_->kept.front(), manager_->kept[kRegistrationTableSize]);
     }
 }
 
@@ -125,14 +143,14 @@ TEST_F(Registration, ThePackageFolderIsLookedForOnEveryTrigger) {
     EXPECT_TRUE(manager_->offers.empty());
     root_.installPackage();
     trigger();
-    EXPECT_EQ(manager_->offeredIds(), kxtest::kRegisteredCheckIds);
+    EXPECT_EQ(manager_->offeredIds(), kxtest::registeredCheckIds());
 }
 
 TEST_F(Registration, ARootEndingInABackslashStillFindsThePackage) {
     root_.installPackage();
     kxtest::PackageRoot::useRootText(root_.path().string() + "\\");
     trigger();
-    EXPECT_EQ(manager_->offeredIds(), kxtest::kRegisteredCheckIds);
+    EXPECT_EQ(manager_->offeredIds(), kxtest::registeredCheckIds());
 }
 
 TEST_F(Registration, ARootEndingInABackslashWithoutThePackageRegistersNothing) {
@@ -153,7 +171,7 @@ TEST_F(Registration, TheHostsOwnManagerKeepsTheRegistrations) {
         ids.push_back(registration.check->getCheckId());
         EXPECT_EQ(registration.group, "vkcheck");
     }
-    EXPECT_EQ(ids, kxtest::kRegisteredCheckIds);
+    EXPECT_EQ(ids, kxtest::registeredCheckIds());
     kxhost::clearRegistrations(manager);
 }
 

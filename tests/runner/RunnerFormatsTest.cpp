@@ -132,7 +132,9 @@ TEST_F(RunnerFormats, SarifCarriesEveryLeafRuleAndOneResultPerViolation) {
         const std::string guideline = rule["properties"]["guideline"];
         EXPECT_EQ(id.compare(0, guideline.size(), guideline), 0) << id;
         EXPECT_EQ(rule["properties"]["checkId"].get<std::string>().substr(0, 8), "morvane.") << id;
-        EXPECT_EQ(rule["helpUri"], "docs/checks/" + guideline + ".md");
+        // An absolute file URI of the source tree's doc, as a runner in the build tree finds it.
+        EXPECT_EQ(rule["helpUri"], "file://" + std::string(KX_SOURCE_DIR) + "/docs/checks/" + guideline + ".md") << id;
+        EXPECT_TRUE(fs::is_regular_file(std::string(KX_SOURCE_DIR) + "/docs/checks/" + guideline + ".md")) << id;
         for (const char* text : {"shortDescription", "fullDescription", "help"})
             EXPECT_FALSE(rule[text]["text"].get<std::string>().empty()) << id << " " << text;
     }
@@ -270,11 +272,11 @@ TEST_F(RunnerFormats, JunitHasASuitePerModelACasePerLeafRuleAndAFailurePerViolat
     EXPECT_EQ(cases, 31u);
     EXPECT_EQ(suite.attribute("tests").as_uint(), 31u);
 
-    // Control characters that XML cannot carry are shown as \uXXXX.
+    // Control characters but the line feed are shown as \uXXXX (the fixture has no C1 controls).
     auto shown = [](const std::string& text) {
         std::string result;
         for (const unsigned char c : text) {
-            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            if ((c < 0x20 && c != '\n') || c == 0x7F) {
                 char buffer[8];
                 std::snprintf(buffer, sizeof buffer, "\\u%04X", c);
                 result += buffer;
@@ -292,7 +294,7 @@ TEST_F(RunnerFormats, JunitHasASuitePerModelACasePerLeafRuleAndAFailurePerViolat
                                     " " + violation["resultId"].get<std::string>());
     EXPECT_EQ(failures, expectedFailures);
     EXPECT_TRUE(std::any_of(failures.begin(), failures.end(), [](const std::string& failure) {
-        return failure.rfind("hostile <&\"> model/Sub <&\">\\u0001\\u001F/gain<&\">,:%\r\n\\u0007: ", 0) == 0;
+        return failure.rfind("hostile <&\"> model/Sub <&\">\\u0001\\u001F/gain<&\">,:%\\u000D\n\\u0007: ", 0) == 0;
     })) << "the fixture's most hostile name";
 
     // The unreadable model: its own suite, naming file and place.
@@ -355,10 +357,11 @@ TEST_F(RunnerFormats, GithubAnnotationsAreOneEscapedLinePerViolation) {
         EXPECT_FALSE(contains(all[i], "\r")) << all[i];
     }
     EXPECT_EQ(all.back(), "::notice title=vkcheck::" + std::to_string(all.size() - 1) + " violations, 0 errors in 1 models");
-    // The block "gain<&\">,:%\r\n\a": the message keeps : and , but escapes % CR LF.
+    // The block "gain<&\">,:%\r\n\a": the message keeps : and , escapes %, and shows the
+    // control characters as escapes, never raw: the log may be read on a terminal.
     EXPECT_TRUE(contains(run.out, "::warning " + file +
-                                      "jc_0231_a [morvane.orvik.jc_0231]::hostile <&\"> model/Sub <&\">\x01\x1f/"
-                                      "gain<&\">,:%25%0D%0A\x07: The block name"))
+                                      "jc_0231_a [morvane.orvik.jc_0231]::hostile <&\"> model/Sub <&\">\\x01\\x1F/"
+                                      "gain<&\">,:%25\\r\\n\\x07: The block name"))
         << run.out;
 
     const std::string bad = copy("malformed.json", "bad.json");
@@ -374,7 +377,7 @@ TEST_F(RunnerFormats, GithubAnnotationsAreOneEscapedLinePerViolation) {
 TEST_F(RunnerFormats, OutputFileHoldsTheReportAndIsReplacedOnlyWhenComplete) {
     const std::string model = fixture("violations.json");
     const auto onStdout = vkcheck(withTestBundle({"--format", "json", model}));
-    for (const std::string format : {"text", "json", "sarif", "junit", "github"}) {
+    for (const std::string format : {"text", "json", "sarif", "junit", "github", "html"}) {
         SCOPED_TRACE(format);
         const std::string target = path("report." + format);
         std::ofstream(target) << "old report";
@@ -395,7 +398,7 @@ TEST_F(RunnerFormats, OutputFileHoldsTheReportAndIsReplacedOnlyWhenComplete) {
     // No temporary file stays behind.
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names.size(), 5u) << ::testing::PrintToString(names);
+    EXPECT_EQ(names.size(), 6u) << ::testing::PrintToString(names);
 }
 
 TEST_F(RunnerFormats, WriteErrorsEndWithStatusTwoAndNameTheTarget) {
@@ -602,8 +605,9 @@ TEST_F(RunnerFormats, AnUnreadableModelIsAnErrorEntryAndTheOthersAreStillReporte
     text.insert(text.end(), models.begin(), models.end());
     const auto textRun = vkcheck(text);
     EXPECT_EQ(textRun.status, 2);
-    EXPECT_TRUE(contains(textRun.out, bad + ": error [model] ")) << textRun.out;
-    EXPECT_TRUE(contains(textRun.out, "sample/bad_gain: kxtest_name")) << textRun.out;
+    EXPECT_TRUE(contains(textRun.out, bad + ": error: " + bad)) << textRun.out;
+    EXPECT_TRUE(contains(textRun.out, "[model]\n")) << textRun.out;
+    EXPECT_TRUE(contains(textRun.out, fixture("violations.json") + ": sample/bad_gain: warning: ")) << textRun.out;
     EXPECT_EQ(lines(textRun.out).back(), "3 models, 7 blocks: 4 violations, 2 errors");
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/ExpectedChecks.hpp"
+#include "plugin/RegisteredChecks.hpp"
 #include "support/Runner.hpp"
 
 namespace {
@@ -86,6 +86,13 @@ TEST(Runner, ExitStatusesAndErrorMessages) {
          {"--ignore", "\"jc_0081\"", "valid rules"}},
         {"malformed baseline", withTestBundle({"--baseline", fixture("baseline_malformed.json"), fixture("clean.json")}),
          2, {"baseline_malformed.json", "/entries/1/block"}},
+        {"unknown colour mode", withTestBundle({"--color", "sometimes", fixture("clean.json")}), 2, {"--color", "sometimes"}},
+        {"statistics in a format without a table", withTestBundle({"--statistics", "--format", "sarif", fixture("clean.json")}),
+         2, {"--statistics", "sarif"}},
+        {"explaining an unknown rule", withTestBundle({"--explain", "jc_9999"}), 2,
+         {"--explain jc_9999", "no check or rule", "jc_0201"}},
+        {"explaining a check without a doc", withTestBundle({"--explain", "kxtest.name"}), 2, {"--explain kxtest.name"}},
+        {"explaining with a model", withTestBundle({"--explain", "jc_0201", fixture("clean.json")}), 2, {"--explain"}},
         {"report into a missing folder", withTestBundle({"-o", fixture("absent/report.txt"), fixture("clean.json")}), 2,
          {"absent/report.txt"}},
     };
@@ -105,8 +112,23 @@ TEST(Runner, HelpListsTheOptions) {
     EXPECT_EQ(run.status, 0);
     for (const char* option : {"--config", "--config-type", "--root", "--plugin", "--catalogs", "--locale", "--format",
                                "--list-checks", "--output", "--select", "--ignore", "--baseline", "--write-baseline",
-                               "--strict", "--verbose"})
+                               "--strict", "--verbose", "--color", "--statistics", "--explain"})
         EXPECT_TRUE(contains(run.out, option)) << option;
+    // What a new user needs below the options: the exit statuses, examples, the docs.
+    for (const char* part : {"Exit status:", "  0  no violation", "  1  at least one violation", "  2  an error",
+                             "Examples:", "vkcheck --format html -o report.html", "--explain jc_0201",
+                             "/docs/checks"})
+        EXPECT_TRUE(contains(run.out, part)) << part << " not in: " << run.out;
+}
+
+TEST(Runner, VersionNamesTheRunnerItsVersionAndTheFramework) {
+    const auto run = vkcheck({"--version"});
+    EXPECT_EQ(run.status, 0);
+    const auto all = lines(run.out);
+    ASSERT_EQ(all.size(), 3u) << run.out;
+    EXPECT_EQ(all[0].rfind("vkcheck 1.", 0), 0u) << all[0];
+    EXPECT_TRUE(contains(all[2], "framework: bundles built against ")) << all[2];
+    EXPECT_TRUE(contains(all[2], "kxframework")) << all[2];
 }
 
 // ---------------------------------------------------------------------------
@@ -173,25 +195,40 @@ TEST(Runner, JsonReportCoversEveryModelInOrder) {
     EXPECT_EQ(report["summary"], (json{{"models", 2}, {"blocks", 7}, {"violations", 4}, {"errors", 1}}));
 }
 
-TEST(Runner, TextReportHasOneLineAndItsDetailsPerViolation) {
+TEST(Runner, TextReportHasOneCompilerStyleLineAndItsDetailsPerViolation) {
     const auto run = vkcheck(withTestBundle({fixture("violations.json")}));
     ASSERT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(lines(run.out), (std::vector<std::string>{
-                                  "sample/bad_gain: kxtest_name [kxtest.name] The block name holds \"bad\".",
-                                  "    Warning: the name is bad.",
-                                  "    Rename the block.",
-                                  "sample/Group/very_bad: kxtest_name [kxtest.name] The block name holds \"bad\".",
-                                  "    Warning: the name is bad.",
-                                  "    Rename the block.",
-                                  "sample/Group/twin: kxtest_composite_a [kxtest.composite] The block is a twin.",
-                                  "    Warning: The block is a twin.",
-                                  "    Rename the block.",
-                                  "sample/plain: kxtest_plain [kxtest.throwing] The block is plain.",
-                                  "    Warning: The block is plain.",
-                                  "    Rename the block.",
-                                  "sample/Group/boom: error [kxtest.throwing] cannot judge a block named boom",
-                                  "1 model, 6 blocks: 4 violations, 1 error",
-                              }));
+    const std::string file = fixture("violations.json");
+    EXPECT_EQ(lines(run.out),
+              (std::vector<std::string>{
+                  file + ": sample/bad_gain: warning: The block name holds \"bad\". [kxtest_name]",
+                  "    Warning: the name is bad.",
+                  "    Rename the block.",
+                  file + ": sample/Group/very_bad: warning: The block name holds \"bad\". [kxtest_name]",
+                  "    Warning: the name is bad.",
+                  "    Rename the block.",
+                  file + ": sample/Group/twin: warning: The block is a twin. [kxtest_composite_a]",
+                  "    Warning: The block is a twin.",
+                  "    Rename the block.",
+                  file + ": sample/plain: warning: The block is plain. [kxtest_plain]",
+                  "    Warning: The block is plain.",
+                  "    Rename the block.",
+                  file + ": sample/Group/boom: error: cannot judge a block named boom [kxtest.throwing]",
+                  "1 model, 6 blocks: 4 violations, 1 error",
+              }));
+}
+
+TEST(Runner, TextReportSummarisesEachModelWhenThereAreSeveral) {
+    const auto run = vkcheck(withTestBundle({fixture("clean.json"), fixture("violations.json"), fixture("absent.json")}));
+    ASSERT_EQ(run.status, 2) << run.err;
+    const auto all = lines(run.out);
+    ASSERT_GE(all.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(all.end() - 4, all.end()),
+              (std::vector<std::string>{fixture("clean.json") + ": 1 block: 0 violations, 0 errors",
+                                        fixture("violations.json") + ": 6 blocks: 4 violations, 1 error",
+                                        fixture("absent.json") + ": not read, 1 error",
+                                        "3 models, 7 blocks: 4 violations, 2 errors"}));
+    EXPECT_EQ(all[0].rfind(fixture("violations.json") + ": sample/bad_gain: warning: ", 0), 0u) << all[0];
 }
 
 TEST(Runner, CleanModelReportsOnlyTheSummary) {
@@ -223,12 +260,17 @@ TEST(Runner, CheckIdsTheConfigurationNamesButNoCheckUsesAreWarnedAbout) {
 TEST(Runner, ListChecksShowsRegisteredChecksAndEnabledSubChecks) {
     const auto run = vkcheck(withTestBundle({"--list-checks"}));
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(lines(run.out), (std::vector<std::string>{"kxtest.name", "kxtest.throwing", "kxtest.composite",
-                                                        "    kxtest_composite_a", "3 checks registered"}));
+    const std::string footer = "3 checks registered; 'vkcheck --explain ID' shows the doc of a check or rule";
+    // The test bundle's checks have no doc, so no title; their rules are their leaves.
+    EXPECT_EQ(lines(run.out),
+              (std::vector<std::string>{"kxtest.name", "    kxtest.name", "kxtest.throwing", "    kxtest.throwing",
+                                        "kxtest.composite", "    kxtest_composite_a", footer}));
 
     const auto typeFive = vkcheck(withTestBundle({"--list-checks", "--config-type", "5"}));
+    // Without an enabled sub-check the session drives the composite itself.
     EXPECT_EQ(lines(typeFive.out),
-              (std::vector<std::string>{"kxtest.name", "kxtest.throwing", "kxtest.composite", "3 checks registered"}));
+              (std::vector<std::string>{"kxtest.name", "    kxtest.name", "kxtest.throwing", "    kxtest.throwing",
+                                        "kxtest.composite", "    kxtest.composite", footer}));
 }
 
 TEST(Runner, ListChecksAsJson) {
@@ -237,24 +279,30 @@ TEST(Runner, ListChecksAsJson) {
     const json list = json::parse(run.out);
     ASSERT_EQ(list["checks"].size(), 3u);
     EXPECT_EQ(list["checks"][2], (json{{"checkId", "kxtest.composite"},
+                                       {"title", ""},
                                        {"group", "kxtest"},
-                                       {"subChecks", json::array({"kxtest_composite_a"})}}));
+                                       {"subChecks", json::array({"kxtest_composite_a"})},
+                                       {"rules", json::array({json{{"resultId", "kxtest_composite_a"},
+                                                                   {"summary", "kxtest.composite"},
+                                                                   {"help", ""},
+                                                                   {"enabled", true}}})}}));
 }
 
 // ---------------------------------------------------------------------------
 // The real bundle, found by default
 
+/// The check IDs of a --list-checks listing: the first word of each unindented line but the last.
 std::vector<std::string> listedCheckIds(const std::string& out) {
     std::vector<std::string> ids;
     for (const auto& line : lines(out))
-        if (!line.empty() && line[0] != ' ' && !contains(line, "registered")) ids.push_back(line);
+        if (!line.empty() && line[0] != ' ' && !contains(line, "registered")) ids.push_back(line.substr(0, line.find(' ')));
     return ids;
 }
 
 TEST(Runner, ByDefaultTheBuiltBundleRegistersItsChecks) {
     const auto run = vkcheck({"--list-checks"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(listedCheckIds(run.out), kxtest::kRegisteredCheckIds);
+    EXPECT_EQ(listedCheckIds(run.out), kxtest::registeredCheckIds());
 }
 
 TEST(Runner, ByDefaultTheBuiltBundleWalksAModel) {
@@ -280,7 +328,7 @@ TEST(Runner, RootComesFromTheOptionThenTheEnvironment) {
     // --root wins over the environment.
     const auto fromOption =
         vkcheck({"--list-checks", "--root", std::string(KX_RESOURCES_DIR) + "/root"}, {{"VKCHECK_ROOT", empty.string()}});
-    EXPECT_EQ(listedCheckIds(fromOption.out), kxtest::kRegisteredCheckIds);
+    EXPECT_EQ(listedCheckIds(fromOption.out), kxtest::registeredCheckIds());
 
     // Walking a model with no check is the same failure.
     const auto walking = vkcheck({"--root", empty.string(), fixture("clean.json")});

@@ -3,7 +3,7 @@
 //
 // Exit status: 0 no violation, 1 at least one violation, 2 an error in the
 // command line or in a model, configuration, catalog, baseline or bundle, or
-// a report that could not be written.
+// a report that could not be written. --help lists them too.
 
 #include <CLI/CLI.hpp>
 
@@ -18,11 +18,13 @@
 #include "Baseline.hpp"
 #include "DA/OnDemandService.hpp"
 #include "Defaults.hpp"
+#include "Docs.hpp"
 #include "Report.hpp"
 #include "ReportFile.hpp"
 #include "Rules.hpp"
 #include "Safeguards.hpp"
 #include "Selection.hpp"
+#include "Terminal.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "i18n/MessageCatalog.hpp"
 #include "kxframework/BundleRuntime.hpp"
@@ -49,6 +51,9 @@ struct Options {
     std::string catalogs;
     std::string locale = "en";
     std::string format = "text";
+    std::string color = "auto";
+    bool statistics = false;
+    std::string explain;  // a check or rule whose doc to show
     std::string output;  // empty: standard output
     std::vector<std::string> select;
     std::vector<std::string> ignore;
@@ -65,7 +70,8 @@ struct RunError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-void warn(const std::string& message) { std::cerr << "vkcheck: warning: " << message << '\n'; }
+// Messages name files and blocks of the user's models: shown escaped, as in the reports.
+void warn(const std::string& message) { std::cerr << "vkcheck: warning: " << vkcheck::escapeControls(message) << '\n'; }
 
 /// The check objects' code lives in the bundle: they must be gone before the
 /// bundle is uninstalled.
@@ -77,7 +83,7 @@ struct RegisteredChecksReset {
 void complain(const std::vector<std::string>& problems, bool strict) {
     for (const auto& problem : problems) {
         if (strict)
-            std::cerr << "vkcheck: error: " << problem << '\n';
+            std::cerr << "vkcheck: error: " << vkcheck::escapeControls(problem) << '\n';
         else
             warn(problem);
     }
@@ -96,7 +102,7 @@ std::vector<vkcheck::ModelReport> readModels(const std::vector<std::string>& fil
             report.model = kxhost::loadModelFile(file);
         } catch (const std::exception& error) {
             report.loadError = error.what();
-            std::cerr << "vkcheck: " << report.loadError << '\n';
+            std::cerr << "vkcheck: " << vkcheck::escapeControls(report.loadError) << '\n';
         }
         reports.push_back(std::move(report));
     }
@@ -155,8 +161,21 @@ int run(const Options& options) {
     if (options.listChecks) {
         for (const auto& failure : session.setupErrors())
             warn("check " + failure.checkId + " could not be prepared: " + failure.message);
-        vkcheck::writeCheckList(text, registrations, session, options.format == "json");
+        vkcheck::writeCheckList(text, registrations, session, vkcheck::collectRules(registrations, session.leaves()),
+                                options.format == "json");
         vkcheck::writeOutput(options.output, text.str());
+        return kClean;
+    }
+    if (!options.explain.empty()) {
+        const auto rules = vkcheck::collectRules(registrations, session.leaves());
+        const auto doc = vkcheck::explain(options.explain, rules);
+        if (!doc) {
+            std::string known;
+            for (const auto& guideline : vkcheck::documentedGuidelines()) known += (known.empty() ? "" : ", ") + guideline;
+            throw RunError("--explain " + options.explain + ": no check or rule of that name has a doc (documented: " +
+                           known + "; a rule's result ID such as jc_0201_a shows its section)");
+        }
+        vkcheck::writeOutput(options.output, *doc);
         return kClean;
     }
 
@@ -204,6 +223,11 @@ int run(const Options& options) {
                           << "\", block \"" << entry.block << "\", result " << entry.resultId << '\n';
     }
 
+    run.configuration = configurationFile;
+    run.configurationType = options.configurationType;
+    run.statistics = options.statistics;
+    run.color = options.format == "text" &&
+                vkcheck::useColor(vkcheck::colorModeOf(options.color), options.output.empty());
     vkcheck::makeReportWriter(options.format)->write(text, run);
     vkcheck::writeOutput(options.output, text.str());
     if (run.failed) return kError;
@@ -215,7 +239,19 @@ int run(const Options& options) {
 int main(int argc, char** argv) {
     Options options;
     CLI::App app{"Checks block-diagram models against the ORVIK and PLENAR modeling guidelines.", "vkcheck"};
-    app.set_version_flag("--version", "vkcheck " KX_VERSION);
+    app.set_version_flag("--version", "vkcheck " KX_VERSION
+                         "\nguideline checks for block-diagram models (ORVIK and PLENAR)"
+                         "\nframework: " KX_FRAMEWORK_NAME ", loaded by the kxframework runtime");
+    app.footer("Exit status:\n"
+               "  0  no violation\n"
+               "  1  at least one violation\n"
+               "  2  an error: in the command line, a model, the configuration, a catalog, a baseline or the\n"
+               "     bundle, or a report that could not be written\n"
+               "\nExamples:\n"
+               "  vkcheck --config examples/demo/config.json examples/demo/model.json\n"
+               "  vkcheck --format html -o report.html --statistics model_a.json model_b.json\n"
+               "\nDocs: 'vkcheck --explain jc_0201' (or a rule: jc_0201_a) shows a check's doc; the docs are in " +
+               vkcheck::docsFolder() + "/checks, the options and formats in README.md and docs/formats.md.");
     // A repeated option takes its last value, as in most command lines.
     auto single = [](CLI::Option* option) { return option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast); };
     single(app.add_option("--config", options.configuration, "Configuration file (default: the shipped default.json)"))
@@ -234,6 +270,13 @@ int main(int argc, char** argv) {
     single(app.add_option("--format", options.format, "Report format"))
         ->check(CLI::IsMember(vkcheck::reportFormats()))
         ->capture_default_str();
+    single(app.add_option("--color", options.color,
+                          "Colour the text report: auto (on a terminal, unless NO_COLOR is set; CLICOLOR_FORCE "
+                          "forces it), always or never"))
+        ->check(CLI::IsMember({"auto", "always", "never"}))
+        ->capture_default_str();
+    app.add_flag("--statistics", options.statistics,
+                 "Add a table of violations per rule (result ID, guideline, count, share) to the text or JSON report");
     single(app.add_option("-o,--output", options.output,
                           "Write the report to this file (complete or not at all) instead of standard output"));
     app.add_option("--select", options.select,
@@ -250,23 +293,31 @@ int main(int argc, char** argv) {
                  "Make unused check IDs and unknown members of the configuration errors");
     app.add_flag("--verbose", options.verbose, "Also list the baseline entries that no longer match");
     auto* list = app.add_flag("--list-checks", options.listChecks,
-                              "List the registered checks and the sub-checks the configuration enables");
+                              "List the registered checks with their titles and rules, marking the rules the configuration switches off");
+    auto* explain = single(app.add_option("--explain", options.explain,
+                                          "Show the doc of a check or rule: a check ID, guideline ID (jc_0201) or "
+                                          "result ID (jc_0201_a)"));
     auto* models = app.add_option("MODEL", options.models, "Model files to check");
     list->excludes(models);
+    explain->excludes(models);
+    explain->excludes(list);
 
     try {
         app.parse(argc, argv);
-        if (!options.listChecks && options.models.empty()) throw CLI::RequiredError("MODEL");
+        if (!options.listChecks && options.explain.empty() && options.models.empty()) throw CLI::RequiredError("MODEL");
+        if (options.statistics && options.format != "text" && options.format != "json" && options.format != "html")
+            throw CLI::ValidationError("--statistics", "applies to the text and json formats (html always has it), not to " +
+                                                           options.format);
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
-        std::cerr << "vkcheck: " << error.what() << "\nRun 'vkcheck --help' for the options.\n";
+        std::cerr << "vkcheck: " << vkcheck::escapeControls(error.what()) << "\nRun 'vkcheck --help' for the options.\n";
         return kError;
     }
 
     try {
         return run(options);
     } catch (const std::exception& error) {
-        std::cerr << "vkcheck: " << error.what() << '\n';
+        std::cerr << "vkcheck: " << vkcheck::escapeControls(error.what()) << '\n';
         return kError;
     }
 }
