@@ -25,13 +25,16 @@
 #include "DA/OnDemandService.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "i18n/MessageCatalog.hpp"
+#include "kxhost/CatalogStore.hpp"
 #include "kxhost/CheckSession.hpp"
-#include "kxhost/Model.hpp"
-#include "plugin/ExpectedChecks.hpp"
-#include "text/Text.hpp"
-#include "support/RunProcess.hpp"
-#include "vkcheck/config/ConfigurationManager.hpp"
+#include "kxhost/ConfigurationLoader.hpp"
+#include "kxhost/InstallationRoot.hpp"
 #include "kxhost/Managers.hpp"
+#include "kxhost/Model.hpp"
+#include "plugin/RegisteredChecks.hpp"
+#include "support/RunProcess.hpp"
+#include "text/Text.hpp"
+#include "vkcheck/config/ConfigurationManager.hpp"
 
 namespace {
 
@@ -170,13 +173,13 @@ TEST_F(RealFramework, TriggeringRegistersTheTwelveChecksInOrder) {
         ids.push_back(registration.check->getCheckId());
         EXPECT_EQ(registration.group, "vkcheck") << registration.check->getCheckId();
     }
-    EXPECT_EQ(ids, kxtest::kRegisteredCheckIds);
+    EXPECT_EQ(ids, kxtest::registeredCheckIds());
 }
 
 TEST_F(RealFramework, TheDemoWalkReportsWhatTheRunnerReports) {
     trigger();
     const auto& registrations = edittimecheck::CheckManager::getInstance().registrations();
-    ASSERT_EQ(registrations.size(), kxtest::kRegisteredCheckIds.size());
+    ASSERT_EQ(registrations.size(), kxtest::registeredCheckIds().size());
     const kxhost::CheckSession session(registrations, static_cast<vkcheck::config::CONFIGTYPE>(0));
     EXPECT_TRUE(session.setupErrors().empty());
     const auto model = kxhost::loadModelFile(kDemoModel);
