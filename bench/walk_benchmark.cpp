@@ -8,9 +8,14 @@
 
 #include <dlfcn.h>
 #include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
@@ -34,6 +39,7 @@
 #include "kxhost/CatalogStore.hpp"
 #include "kxhost/CheckSession.hpp"
 #include "kxhost/ConfigurationLoader.hpp"
+#include "kxhost/HostError.hpp"
 #include "kxhost/InstallationRoot.hpp"
 #include "kxhost/Model.hpp"
 #include "text/Text.hpp"
@@ -276,6 +282,118 @@ private:
     std::map<std::string, std::map<std::size_t, std::vector<Row>>> runs_;  // benchmark → size → repetitions
 };
 
+/// The resident memory of this process now, in bytes.
+std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+struct LoadFigures {
+    double seconds = 0, peakBytes = 0;
+    std::string outcome;
+};
+
+/// One load in a child process: its time, the growth of its peak resident
+/// memory during the load, and how it ended (the start of its error).
+LoadFigures loadInChild(const std::function<void()>& load) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        double figures[2] = {double(residentBytes()), 0};
+        std::string outcome = "loaded";
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            load();
+        } catch (const std::exception& error) {
+            outcome = error.what();
+        }
+        figures[1] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        outcome = outcome.substr(0, 120);
+        if (::write(fds[1], figures, sizeof figures) < 0 || ::write(fds[1], outcome.data(), outcome.size()) < 0)
+            ::_exit(1);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    double figures[2] = {0, 0};
+    std::string outcome;
+    if (::read(fds[0], figures, sizeof figures) == sizeof figures) {
+        char buffer[256];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) outcome.append(buffer, std::size_t(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    return {figures[1], double(usage.ru_maxrss) * 1024.0 - figures[0], outcome};
+}
+
+/// Load rate and peak memory per input byte of the model reader for the
+/// hostile shapes and a generated model, through both JSON readers.
+void printLoadShapes(std::ostream& out, const std::string& generated) {
+    const fs::path folder = fs::temp_directory_path() / ("vkcheck-shapes-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    struct Shape {
+        const char* name;
+        std::string head, unit;
+        std::size_t count;
+        std::string tail;
+    };
+    const std::size_t mib = 1u << 20;
+    const Shape shapes[] = {
+        {"white space, 256 MiB", "", " \t\r\n", 64 * mib, ""},
+        {"a 100 MiB block name", "{\"name\":\"m\",\"blocks\":[{\"name\":\"", "n", 100 * mib,
+         "\",\"type\":\"T\",\"typeCode\":1}]}"},
+        {"an unterminated 100 MiB text", "{\"name\":\"", "n", 100 * mib, ""},
+        {"deep lists, 100 MiB", "{\"name\":\"m\",\"x\":", "[\n", 50 * mib, ""},
+    };
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const Shape& shape : shapes) {
+        const std::string file = (folder / (std::to_string(files.size()) + ".json")).string();
+        std::ofstream stream(file, std::ios::binary);
+        stream << shape.head;
+        const std::string block = [&] {
+            std::string b;
+            for (int i = 0; i < 4096; ++i) b += shape.unit;
+            return b;
+        }();
+        for (std::size_t done = 0; done < shape.count; done += 4096) stream << block;
+        stream << shape.tail;
+        files.emplace_back(shape.name, file);
+    }
+    files.emplace_back("generated model, 10^6 blocks", generated);
+
+    out << "\n## Model loading by shape (one load each, in a child process)\n\n"
+        << "| input | MB | reader | load s | MB/s | peak memory per input byte | outcome |\n"
+        << "|---|---:|---|---:|---:|---:|---|\n";
+    for (const auto& [name, file] : files) {
+        const double bytes = double(fs::file_size(file));
+        for (const kxhost::ModelReader reader : {kxhost::ModelReader::Fast, kxhost::ModelReader::Reference}) {
+            const LoadFigures figures = loadInChild([&] {
+                if (reader == kxhost::ModelReader::Fast) {
+                    kxhost::loadModelFile(file);  // the runner's entry point
+                    return;
+                }
+                std::ifstream in(file, std::ios::binary);
+                const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                kxhost::parseModel(text, file, reader);
+            });
+            std::string outcome = figures.outcome;
+            if (const auto at = outcome.find(file); at != std::string::npos) outcome.erase(at, file.size());
+            char line[512];
+            std::snprintf(line, sizeof line, "| %s | %.0f | %s | %.3f | %.1f | %.2f | %s |\n", name.c_str(), bytes / 1e6,
+                          reader == kxhost::ModelReader::Fast ? "fast (loadModelFile)" : "reference",
+                          figures.seconds, bytes / 1e6 / figures.seconds, figures.peakBytes / bytes, outcome.c_str());
+            out << line;
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -312,6 +430,7 @@ int main(int argc, char** argv) {
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printTable(std::cout, instance.leafCount());
+    if (!std::getenv("BENCH_NO_SHAPES")) printLoadShapes(std::cout, instance.modelFile(kSizes[std::size(kSizes) - 1]));
     benchmark::Shutdown();
     bench = nullptr;
     return 0;
