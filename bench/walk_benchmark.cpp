@@ -4,6 +4,9 @@
 // test of their own, bench/FloorChecks.hpp). Also the model load rate and
 // memory per block.
 //
+// Also scope matching against many exclusions, and the memory that models of
+// hostile shapes (long names, deep nesting) take per byte of input.
+//
 // Prints Google Benchmark's own report, then a markdown table of the figures.
 
 #include <dlfcn.h>
@@ -212,11 +215,95 @@ void loadBenchmark(benchmark::State& state) {
     state.counters["bytes/block"] = bench->model(blocks).bytesPerBlock;
 }
 
+/// A leaf that only tests the scope, with the exclusions of its configuration.
+class ScopeOnlyCheck final : public edittimecheck::CheckBase {
+public:
+    ScopeOnlyCheck() : CheckBase("kxbench.scope") {}
+    CheckBase* clone() const override { return new ScopeOnlyCheck(*this); }
+    bool checkBlock(std::shared_ptr<edittimecheck::CheckService>, const VKBlock* block) override {
+        return doBlockAndCheckScopeSettingsMatch(block);
+    }
+    std::int32_t getCheckKind() const override { return 3; }
+    std::u16string getDiagnosticJSON(resultdetail::ResultDetailPtr) override { return {}; }
+};
+
+constexpr std::size_t kScopeBlocks = 100000;
+constexpr std::int64_t kExclusionCounts[] = {1000, 100000};
+const auto kScopeType = vkcheck::config::CONFIGTYPE{7};  // a type of its own: the sessions' type 0 stays as it is
+
+/// Every block of the 10^5-block model against N exclusions that each share a
+/// block's full path up to its last character, so that none excludes anything.
+void scopeBenchmark(benchmark::State& state) {
+    const kxhost::Model& model = *bench->model(kScopeBlocks).model;
+    std::vector<std::string> paths;
+    model.forEachBlock([&](const VKBlock& block) { paths.push_back(block.fullPath()); });
+    vkcheck::config::CheckSettings settings;
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        std::string path = paths[static_cast<std::size_t>(i) * 7919 % paths.size()];
+        path.back() = path.back() == 'q' ? 'r' : 'q';
+        settings.scopeExclusions.push_back(std::move(path));
+    }
+    vkcheck::config::ConfigurationManager::getInstance(false).setConfiguration(
+        kScopeType, std::make_shared<vkcheck::config::Configuration>(
+                        std::map<std::string, vkcheck::config::CheckSettings>{{"kxbench.scope", settings}}));
+    ScopeOnlyCheck check;
+    check.readCustomization(kScopeType);
+    std::size_t kept = 0;
+    for (auto _ : state) {
+        kept = 0;
+        model.forEachBlock([&](const VKBlock& block) { kept += check.doBlockAndCheckScopeSettingsMatch(&block); });
+    }
+    if (kept != model.blockCount()) state.SkipWithError("an exclusion matched a block");
+    state.counters["blocks"] = double(model.blockCount());
+}
+
+/// Models of hostile shapes: heap bytes that the loaded model holds per byte of its file.
+struct HostileShape {
+    const char* name;
+    std::string json;
+};
+
+std::string repeated(std::size_t bytes, char c) { return std::string(bytes, c); }
+
+const std::vector<HostileShape>& hostileShapes() {
+    static const std::vector<HostileShape> shapes = [] {
+        std::vector<HostileShape> result;
+        // A subsystem with a 10 MB name and 100 children.
+        std::string wide = R"({"name":"m","blocks":[{"name":")" + repeated(10'000'000, 'S') +
+                           R"(","type":"S","typeCode":139,"blocks":[)";
+        for (int i = 0; i < 100; ++i)
+            wide += std::string(i ? "," : "") + R"({"name":"c)" + std::to_string(i) + R"(","type":"G","typeCode":1})";
+        result.push_back({"10 MB name, 100 children", wide + "]}]}"});
+        // 1000 nested subsystems with 1 KB names each.
+        std::string deep = R"({"name":"m","blocks":[)";
+        for (int i = 0; i < 1000; ++i)
+            deep += R"({"name":")" + repeated(1000, 'D') + R"(","type":"S","typeCode":139,"blocks":[)";
+        for (int i = 0; i < 1000; ++i) deep += "]}";
+        result.push_back({"1000 levels of 1 KB names", deep + "]}"});
+        return result;
+    }();
+    return shapes;
+}
+
+void hostileShapeBenchmark(benchmark::State& state) {
+    const HostileShape& shape = hostileShapes()[static_cast<std::size_t>(state.range(0))];
+    double bytesPerByte = 0;
+    for (auto _ : state) {
+        const std::size_t before = heapInUse();
+        auto model = kxhost::parseModel(shape.json, "hostile.json");
+        bytesPerByte = double(heapInUse() - before) / double(shape.json.size());
+        benchmark::DoNotOptimize(model);
+    }
+    state.counters["heap/byte"] = bytesPerByte;
+    state.counters["MB in"] = double(shape.json.size()) / 1e6;
+}
+
 /// Keeps every run's figures for the summary table.
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     struct Row {
-        double seconds = 0, blocksPerSecond = 0, checksPerSecond = 0, bytesPerSecond = 0, bytesPerBlock = 0;
+        double seconds = 0, blocksPerSecond = 0, checksPerSecond = 0, bytesPerSecond = 0, bytesPerBlock = 0,
+               heapPerByte = 0;
     };
 
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -233,6 +320,7 @@ public:
             row.checksPerSecond = counter("block-checks/s");
             row.bytesPerSecond = counter("bytes_per_second");
             row.bytesPerBlock = counter("bytes/block");
+            row.heapPerByte = counter("heap/byte");
             runs_[run.run_name.function_name][std::stoull(run.run_name.args)].push_back(row);
         }
     }
@@ -261,6 +349,25 @@ public:
             char line[256];
             std::snprintf(line, sizeof line, "| %zu | %.4f | %.1f | %.0f |\n", size, load.seconds,
                           load.bytesPerSecond / 1e6, load.bytesPerBlock);
+            out << line;
+        }
+        out << "\n## Scope matching (" << kScopeBlocks << " blocks, none excluded)\n\n"
+            << "| exclusions | s for every block | ns per block |\n|---:|---:|---:|\n";
+        for (std::int64_t count : kExclusionCounts) {
+            const Row scope = find("scope", static_cast<std::size_t>(count));
+            if (scope.seconds == 0) continue;
+            char line[256];
+            std::snprintf(line, sizeof line, "| %lld | %.4f | %.0f |\n", static_cast<long long>(count), scope.seconds,
+                          scope.seconds * 1e9 / double(kScopeBlocks));
+            out << line;
+        }
+        out << "\n## Hostile shapes\n\n| model | MB in | load s | heap bytes per input byte |\n|---|---:|---:|---:|\n";
+        for (std::size_t i = 0; i < hostileShapes().size(); ++i) {
+            const Row shape = find("hostile_shape", i);
+            if (shape.seconds == 0) continue;
+            char line[256];
+            std::snprintf(line, sizeof line, "| %s | %.1f | %.3f | %.2f |\n", hostileShapes()[i].name,
+                          double(hostileShapes()[i].json.size()) / 1e6, shape.seconds, shape.heapPerByte);
             out << line;
         }
     }
@@ -419,6 +526,17 @@ int main(int argc, char** argv) {
         load->Unit(benchmark::kMillisecond)->UseRealTime();
         if (size >= 100000) load->Iterations(1);
     }
+
+    for (std::int64_t count : kExclusionCounts) {
+        auto* scope = benchmark::RegisterBenchmark("scope", scopeBenchmark)->Arg(count);
+        scope->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    }
+    for (std::size_t i = 0; i < hostileShapes().size(); ++i)
+        benchmark::RegisterBenchmark("hostile_shape", hostileShapeBenchmark)
+            ->Arg(static_cast<std::int64_t>(i))
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
 
     // One untimed pass of each session first: catalogs, code and the
     // allocator are warm before the smallest model is timed.

@@ -25,20 +25,21 @@ std::string currentMessage() {
 }
 
 /// Runs one operation of a check. An exception out of it becomes an entry of
-/// `errors` (about `block`, a full path or empty) and the answer false.
+/// `errors` (about `block`'s full path, empty without a block) and the answer
+/// false. The path is built only then: the walk itself never needs it.
 template <class Operation>
-bool guarded(std::vector<CheckFailure>& errors, const edittimecheck::CheckBase& check, const std::string& block,
+bool guarded(std::vector<CheckFailure>& errors, const edittimecheck::CheckBase& check, const VKBlock* block,
              Operation&& operation) {
     try {
         operation();
         return true;
     } catch (...) {
-        errors.push_back(CheckFailure{check.getCheckId(), check.subCheckId, block, currentMessage()});
+        std::string message = currentMessage();
+        errors.push_back(CheckFailure{check.getCheckId(), check.subCheckId, block ? block->fullPath() : std::string(),
+                                      std::move(message)});
         return false;
     }
 }
-
-const std::string kNoBlock;
 
 constexpr std::size_t kNotSkipping = std::numeric_limits<std::size_t>::max();
 
@@ -51,7 +52,7 @@ public:
     void walk(const Model& model) {
         for (const auto& block : model.blocks()) visit(*block, 0);
         for (const LeafCheck& leaf : leaves_)
-            guarded(result_.errors, *leaf.check, kNoBlock, [&] { leaf.check->finishedTraversal(); });
+            guarded(result_.errors, *leaf.check, nullptr, [&] { leaf.check->finishedTraversal(); });
     }
 
     const std::shared_ptr<edittimecheck::CheckService>& service() const { return service_; }
@@ -75,9 +76,9 @@ private:
             if (!interested(leaf, typeCode)) continue;
             edittimecheck::CheckBase& check = *leaf.check;
             violations.setProducer(&check);
-            guarded(result_.errors, check, block.fullPath(), [&] { check.checkBlock(service_, &block); });
+            guarded(result_.errors, check, &block, [&] { check.checkBlock(service_, &block); });
             if (!hasChildren) continue;
-            guarded(result_.errors, check, block.fullPath(), [&] {
+            guarded(result_.errors, check, &block, [&] {
                 if (check.blockExamine(&block)) examined_[depth * n + i] = 1;
                 else skipBelow_[i] = depth;
             });
@@ -91,7 +92,7 @@ private:
             if (skipBelow_[i] == depth) skipBelow_[i] = kNotSkipping;
             if (!examined_[depth * n + i]) continue;
             edittimecheck::CheckBase& check = *leaves_[i].check;
-            guarded(result_.errors, check, block.fullPath(), [&] { check.blockFinishedVisitingChildren(&block); });
+            guarded(result_.errors, check, &block, [&] { check.blockFinishedVisitingChildren(&block); });
         }
     }
 
@@ -118,7 +119,7 @@ CheckSession::CheckSession(const std::vector<edittimecheck::CheckManager::Regist
         const std::shared_ptr<edittimecheck::CheckBase>& registered = registration.check;
         if (!registered) continue;
         std::vector<std::shared_ptr<edittimecheck::CheckBase>> subChecks;
-        const bool prepared = guarded(setupErrors_, *registered, kNoBlock, [&] {
+        const bool prepared = guarded(setupErrors_, *registered, nullptr, [&] {
             registered->readCustomization(type);
             subChecks = registered->getChecks(type);
             if (subChecks.empty()) addLeaf(registered, registered);
@@ -130,7 +131,7 @@ CheckSession::CheckSession(const std::vector<edittimecheck::CheckManager::Regist
                                                     "getChecks returned a null sub-check"});
                 continue;
             }
-            guarded(setupErrors_, *subCheck, kNoBlock, [&] {
+            guarded(setupErrors_, *subCheck, nullptr, [&] {
                 subCheck->readCustomization(type);
                 addLeaf(subCheck, registered);
             });
@@ -164,7 +165,7 @@ WalkResult CheckSession::walk(const Model& model) const {
         const auto found = leafOf.find(entry.producer);
         violation.leaf = found == leafOf.end() ? nullptr : found->second;
         if (const LeafCheck* leaf = violation.leaf) {
-            const std::string where = violation.block ? violation.block->fullPath() : std::string();
+            const VKBlock* where = violation.block;
             edittimecheck::CheckBase& check = *leaf->check;
             guarded(result.errors, check, where,
                     [&] { violation.diagnosticJSON = check.getDiagnosticJSON(entry.result); });

@@ -524,7 +524,7 @@ private:
         VKBlock& b = *block;
         b.type_ = intern(d.typeCode, d.typeName);
         b.name_ = vksvString(toU16(d.name));
-        b.fullPath_ = std::move(d.name);  // the name for now; finishModel makes it the full path
+        b.pathName_ = std::move(d.name);
         b.model_ = model_.get();
         b.defaultName_ = d.defaultName;
         b.subsystem_ = d.subsystemGiven ? d.subsystem : d.typeCode == detail::kSubsystemTypeCode;
@@ -563,18 +563,12 @@ private:
         return type;
     }
 
-    void finishBlock(VKBlock& block, const VKBlock* parent, const std::string& parentPath,
-                     std::vector<const VKBlock*>& order, std::uint64_t& next) {
-        std::string path;
-        path.reserve(parentPath.size() + 1 + block.fullPath_.size());
-        path.append(parentPath).push_back('/');
-        path.append(block.fullPath_);
-        block.fullPath_ = std::move(path);
+    void finishBlock(VKBlock& block, const VKBlock* parent, std::vector<const VKBlock*>& order, std::uint64_t& next) {
         block.parent_ = parent;
         block.insideChart_ = parent && (parent->insideChart_ || parent->chart_);
         block.handle_ = static_cast<double>(next++);
         order.push_back(&block);
-        for (auto& child : block.children_) finishBlock(*child, &block, block.fullPath_, order, next);
+        for (auto& child : block.children_) finishBlock(*child, &block, order, next);
     }
 
     void finishModel() {
@@ -583,7 +577,7 @@ private:
         order.reserve(blockCount_);
         const std::uint64_t first = blockCount_ ? detail::HandleRegistry::reserve(blockCount_) : 0;
         std::uint64_t next = first;
-        for (auto& block : model.blocks_) finishBlock(*block, nullptr, model.name_, order, next);
+        for (auto& block : model.blocks_) finishBlock(*block, nullptr, order, next);
         if (blockCount_ == 0) return;
         detail::HandleRegistry::instance().add(first, std::move(order));
         model.blockCount_ = blockCount_;  // from now on ~Model unregisters

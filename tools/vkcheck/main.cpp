@@ -3,12 +3,15 @@
 //
 // Exit status: 0 no violation, 1 at least one violation, 2 an error in the
 // command line or in a model, configuration, catalog, baseline or bundle, or
-// a report that could not be written. --help lists them too.
+// a report that could not be written (--help lists them too). Output lost to a
+// closed pipe is an error too: status 2 when SIGPIPE is ignored, else the
+// signal's default.
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -234,6 +237,17 @@ int run(const Options& options) {
     return vkcheck::totalsOf(run.models).violations > 0 ? kViolations : kClean;
 }
 
+/// The status to end with. Text on standard output or error that could not be
+/// all written (a pipe whose reader is gone, a full device) fails the run:
+/// whoever reads it has not got everything.
+int ending(int status) {
+    std::cout.flush();
+    const bool outLost = std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout;
+    const bool errLost = std::fflush(stderr) != 0 || std::ferror(stderr) || !std::cerr;
+    if (outLost) std::fputs("vkcheck: standard output: cannot write: part of the output was lost\n", stderr);
+    return outLost || errLost ? kError : status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -309,15 +323,15 @@ int main(int argc, char** argv) {
             throw CLI::ValidationError("--statistics", "applies to the text and json formats (html always has it), not to " +
                                                            options.format);
     } catch (const CLI::ParseError& error) {
-        if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
+        if (error.get_exit_code() == 0) return ending(app.exit(error));  // --help, --version
         std::cerr << "vkcheck: " << vkcheck::escapeControls(error.what()) << "\nRun 'vkcheck --help' for the options.\n";
-        return kError;
+        return ending(kError);
     }
 
     try {
-        return run(options);
+        return ending(run(options));
     } catch (const std::exception& error) {
         std::cerr << "vkcheck: " << vkcheck::escapeControls(error.what()) << '\n';
-        return kError;
+        return ending(kError);
     }
 }
