@@ -96,6 +96,14 @@ void validateReports(const vkcheck::RunReport& run) {
     pugi::xml_document xml;
     if (!xml.load_string(junit.c_str()) || !xml.child("testsuites")) finding("junit report is not a test suite", junit);
 
+    // The page's data must stay one script element that parses: a name may not close it.
+    const std::string html = report("html", run);
+    const std::string open = "<script type=\"application/json\" id=\"report-data\">";
+    const auto begin = html.find(open);
+    const auto end = begin == std::string::npos ? begin : html.find("</script>", begin);
+    if (html.rfind("<!DOCTYPE html>", 0) != 0 || end == std::string::npos) finding("html report is not a page", html);
+    requireJson("html data", html.substr(begin + open.size(), end - begin - open.size()));
+
     const std::string github = report("github", run);
     std::istringstream lines(github);
     for (std::string line; std::getline(lines, line);)
@@ -137,13 +145,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto& registrations = edittimecheck::CheckManager::getInstance().registrations();
     kxhost::CheckSession session(registrations, vkcheck::config::DEFAULT_CONFIG);
+    vkcheck::RunReport run;
+    run.rules = vkcheck::collectRules(registrations, session.leaves());
     for (const bool json : {false, true}) {
         std::ostringstream list;
-        vkcheck::writeCheckList(list, registrations, session, json);
+        vkcheck::writeCheckList(list, registrations, session, run.rules, json);
         if (json) requireJson("check list", list.str());
     }
 
-    vkcheck::RunReport run;
     vkcheck::ModelReport model;
     model.file = "fuzz.json";
     try {
@@ -159,7 +168,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         validateErrors(model);
     }
     run.models.push_back(std::move(model));
-    run.rules = vkcheck::collectRules(registrations, session.leaves());
     for (const auto& violation : run.models.front().result.violations) vkcheck::addRuleOfViolation(run.rules, violation);
     validateReports(run);
     kxhost::clearConfigurations();
