@@ -1,6 +1,7 @@
 #include "HandleRegistry_p.hpp"
 
 #include <atomic>
+#include <mutex>
 
 #include "ReplaceableInstance_p.hpp"
 #include "kxhost/Model.hpp"
@@ -16,12 +17,12 @@ HandleRegistry& HandleRegistry::instance() { return ReplaceableInstance<HandleRe
 std::uint64_t HandleRegistry::reserve(std::size_t count) { return nextHandle.fetch_add(count); }
 
 void HandleRegistry::add(std::uint64_t first, std::vector<const VKBlock*> blocks) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::shared_mutex> lock(mutex_);
     ranges_.emplace(first, std::move(blocks));
 }
 
 void HandleRegistry::remove(std::uint64_t first) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::shared_mutex> lock(mutex_);
     ranges_.erase(first);
 }
 
@@ -29,7 +30,7 @@ const VKBlock* HandleRegistry::find(double handle) const {
     if (!(handle >= 1.0) || handle > 9007199254740992.0) return nullptr;  // also rejects NaN
     const auto key = static_cast<std::uint64_t>(handle);
     if (static_cast<double>(key) != handle) return nullptr;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::shared_lock<std::shared_mutex> lock(mutex_);
     auto it = ranges_.upper_bound(key);
     if (it == ranges_.begin()) return nullptr;
     --it;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "vkobject/VKBlock.hpp"
@@ -32,7 +32,8 @@ public:
     const VKBlock* find(double handle) const;
 
 private:
-    mutable std::mutex mutex_;
+    // Look-ups come from every thread of a parallel walk; models are added and removed rarely.
+    mutable std::shared_mutex mutex_;
     std::map<std::uint64_t, std::vector<const VKBlock*>> ranges_;
 };
 

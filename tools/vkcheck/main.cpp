@@ -12,17 +12,21 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Baseline.hpp"
 #include "DA/OnDemandService.hpp"
 #include "Defaults.hpp"
+#include "Merge.hpp"
+#include "Progress.hpp"
 #include "Report.hpp"
 #include "ReportFile.hpp"
 #include "Rules.hpp"
 #include "Safeguards.hpp"
 #include "Selection.hpp"
+#include "Shard.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "i18n/MessageCatalog.hpp"
 #include "kxframework/BundleRuntime.hpp"
@@ -31,6 +35,7 @@
 #include "kxhost/ConfigurationLoader.hpp"
 #include "kxhost/InstallationRoot.hpp"
 #include "kxhost/Model.hpp"
+#include "kxhost/Parallel.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
 
@@ -56,6 +61,9 @@ struct Options {
     bool strict = false;
     bool verbose = false;
     bool listChecks = false;
+    unsigned jobs = 0;  // 0: the cores available
+    bool quiet = false;
+    std::string shard;
     std::vector<std::string> models;
 };
 
@@ -85,20 +93,23 @@ void complain(const std::vector<std::string>& problems, bool strict) {
                        (problems.size() == 1 ? "" : "s"));
 }
 
-/// Reads every model; one that cannot be read becomes an error entry of its own.
-std::vector<vkcheck::ModelReport> readModels(const std::vector<std::string>& files) {
-    std::vector<vkcheck::ModelReport> reports;
-    for (const auto& file : files) {
-        vkcheck::ModelReport report;
-        report.file = file;
+/// Reads every model, several at a time; one that cannot be read becomes an
+/// error entry of its own. The messages come in the order of the files.
+std::vector<vkcheck::ModelReport> readModels(const std::vector<std::string>& files, unsigned jobs,
+                                             vkcheck::Progress& progress) {
+    std::vector<vkcheck::ModelReport> reports(files.size());
+    kxhost::parallelFor(files.size(), jobs, [&](std::size_t i, unsigned) {
+        vkcheck::ModelReport& report = reports[i];
+        report.file = files[i];
         try {
-            report.model = kxhost::loadModelFile(file);
+            report.model = kxhost::loadModelFile(files[i]);
         } catch (const std::exception& error) {
             report.loadError = error.what();
-            std::cerr << "vkcheck: " << report.loadError << '\n';
         }
-        reports.push_back(std::move(report));
-    }
+        ++progress.modelsLoaded();
+    });
+    for (const auto& report : reports)
+        if (!report.loadError.empty()) progress.message("vkcheck: " + report.loadError);
     return reports;
 }
 
@@ -162,14 +173,28 @@ int run(const Options& options) {
     std::optional<vkcheck::Baseline> baseline;
     if (!options.baseline.empty()) baseline = vkcheck::Baseline::load(options.baseline);
 
+    std::vector<std::string> files = options.models;
+    if (!options.shard.empty()) files = vkcheck::shareOf(files, vkcheck::parseShard(options.shard));
+    vkcheck::Progress progress(!options.quiet && vkcheck::Progress::stderrIsTerminal(), files.size());
     vkcheck::RunReport run;
-    run.models = readModels(options.models);
+    run.models = readModels(files, options.jobs, progress);
+    std::vector<const kxhost::Model*> loaded;
+    std::size_t blocks = 0;
     for (auto& report : run.models) {
         if (!report.model) {
             run.failed = true;
             continue;
         }
-        report.result = session.walk(*report.model);
+        loaded.push_back(report.model.get());
+        blocks += report.model->blockCount();
+    }
+    progress.walking(blocks);
+    std::vector<kxhost::WalkResult> results = session.walk(loaded, {options.jobs, &progress.blocksWalked()});
+    progress.stop();
+    auto nextResult = results.begin();
+    for (auto& report : run.models) {
+        if (!report.model) continue;
+        report.result = std::move(*nextResult++);
         auto& violations = report.result.violations;
         if (selection.active()) {
             violations.erase(std::remove_if(violations.begin(), violations.end(),
@@ -250,14 +275,30 @@ int main(int argc, char** argv) {
     app.add_flag("--verbose", options.verbose, "Also list the baseline entries that no longer match");
     auto* list = app.add_flag("--list-checks", options.listChecks,
                               "List the registered checks and the sub-checks the configuration enables");
+    single(app.add_option("-j,--jobs", options.jobs,
+                          "Threads that load and walk the models (default: the cores available to vkcheck); the "
+                          "report is the same whatever the number"))
+        ->check(CLI::Range(1u, 4096u));
+    app.add_flag("-q,--quiet", options.quiet, "Show no progress line on a terminal");
+    single(app.add_option("--shard", options.shard,
+                          "Check only the K-th of N shares of the model files (K/N); vkcheck merge joins the "
+                          "shares' reports"));
     auto* models = app.add_option("MODEL", options.models, "Model files to check");
     list->excludes(models);
 
+    app.footer("vkcheck merge [-o FILE] REPORT... joins the JSON or SARIF reports of the shares of a run.");
+    // A subcommand of its own options, apart from a model file named like it.
+    if (argc > 1 && std::string(argv[1]) == "merge") return vkcheck::mergeMain(argc - 1, argv + 1);
+
     try {
         app.parse(argc, argv);
+        if (!options.shard.empty()) vkcheck::parseShard(options.shard);
         if (!options.listChecks && options.models.empty()) throw CLI::RequiredError("MODEL");
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
+        std::cerr << "vkcheck: " << error.what() << "\nRun 'vkcheck --help' for the options.\n";
+        return kError;
+    } catch (const std::invalid_argument& error) {
         std::cerr << "vkcheck: " << error.what() << "\nRun 'vkcheck --help' for the options.\n";
         return kError;
     }
