@@ -64,13 +64,31 @@ Json& arrayAt(Json& object, const char* key, const std::string& file, const char
     return object[key];
 }
 
+/// A run numbers the blocks of its models one after the other from 1, in
+/// the order of the files; a share's handles start at 1 too. Each model's
+/// handles move to where one run over all files puts them.
+void rebaseHandles(Json& model, double shareFirst, double runFirst) {
+    const double blocks = static_cast<double>(count(model, "blocks"));
+    if (!model.contains("violations") || !model["violations"].is_array() || shareFirst == runFirst) return;
+    for (Json& violation : model["violations"]) {
+        if (!violation.is_object() || !violation.contains("handle") || !violation["handle"].is_number()) continue;
+        const double handle = violation["handle"].get<double>();
+        if (handle >= shareFirst && handle < shareFirst + blocks) violation["handle"] = handle - shareFirst + runFirst;
+    }
+}
+
 MergedReport mergeJson(std::vector<Report>& reports) {
     Json models = Json::array();
     std::size_t blocks = 0, violations = 0, errors = 0, suppressed = 0, modelCount = 0;
     bool baseline = false, failed = false;
+    double runFirst = 1;
     for (Report& report : reports) {
+        double shareFirst = 1;
         for (Json& model : arrayAt(report.document, "models", report.file, "the report")) {
             if (model.is_object() && model.contains("name") && model["name"].is_null()) failed = true;
+            rebaseHandles(model, shareFirst, runFirst);
+            shareFirst += static_cast<double>(count(model, "blocks"));
+            runFirst += static_cast<double>(count(model, "blocks"));
             models.push_back(std::move(model));
         }
         const Json& summary = report.document["summary"];

@@ -3,12 +3,21 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace vkcheck {
 
 namespace {
 
-constexpr auto kQuietFor = std::chrono::seconds(1);     // short runs show nothing
+// Short runs show nothing. VKCHECK_PROGRESS_DELAY_MS changes the wait (tests, demonstrations).
+std::chrono::milliseconds quietFor() {
+    if (const char* value = std::getenv("VKCHECK_PROGRESS_DELAY_MS")) {
+        char* end = nullptr;
+        const long ms = std::strtol(value, &end, 10);
+        if (end != value && *end == '\0' && ms >= 0) return std::chrono::milliseconds(ms);
+    }
+    return std::chrono::milliseconds(1000);
+}
 constexpr auto kRedraw = std::chrono::milliseconds(250);
 
 std::string rate(double perSecond) {
@@ -30,10 +39,12 @@ Progress::~Progress() { stop(); }
 bool Progress::stderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 void Progress::walking(std::size_t blocks) {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     totalBlocks_ = blocks;
     walkStart_ = std::chrono::steady_clock::now();
     walking_ = true;
+    redraw_ = true;
+    wake_.notify_all();  // the line changes at once to the walk
 }
 
 void Progress::stop() {
@@ -68,7 +79,7 @@ std::string Progress::line(double seconds) const {
 
 void Progress::run() {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (wake_.wait_for(lock, kQuietFor, [this] { return stopping_; })) return;
+    if (wake_.wait_for(lock, quietFor(), [this] { return stopping_; })) return;
     while (!stopping_) {
         const auto now = std::chrono::steady_clock::now();
         const double seconds = std::chrono::duration<double>(now - (walking_ ? walkStart_ : start_)).count();
@@ -76,7 +87,8 @@ void Progress::run() {
         std::fprintf(stderr, "\r\033[K%s", line(seconds).c_str());
         std::fflush(stderr);
         shown_ = true;
-        wake_.wait_for(lock, kRedraw, [this] { return stopping_; });
+        redraw_ = false;
+        wake_.wait_for(lock, kRedraw, [this] { return stopping_ || redraw_; });
     }
     if (shown_) {
         std::fputs("\r\033[K", stderr);

@@ -51,6 +51,7 @@ private:
     std::condition_variable wake_;
     bool stopping_ = false;
     bool shown_ = false;
+    bool redraw_ = false;
     std::thread thread_;
 };
 

@@ -35,6 +35,7 @@
 #include "kxhost/ConfigurationLoader.hpp"
 #include "kxhost/InstallationRoot.hpp"
 #include "kxhost/Model.hpp"
+#include "kxhost/ModelBatch.hpp"
 #include "kxhost/Parallel.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
@@ -97,17 +98,13 @@ void complain(const std::vector<std::string>& problems, bool strict) {
 /// error entry of its own. The messages come in the order of the files.
 std::vector<vkcheck::ModelReport> readModels(const std::vector<std::string>& files, unsigned jobs,
                                              vkcheck::Progress& progress) {
+    std::vector<kxhost::LoadedModel> loaded = kxhost::loadModelFiles(files, jobs, &progress.modelsLoaded());
     std::vector<vkcheck::ModelReport> reports(files.size());
-    kxhost::parallelFor(files.size(), jobs, [&](std::size_t i, unsigned) {
-        vkcheck::ModelReport& report = reports[i];
-        report.file = files[i];
-        try {
-            report.model = kxhost::loadModelFile(files[i]);
-        } catch (const std::exception& error) {
-            report.loadError = error.what();
-        }
-        ++progress.modelsLoaded();
-    });
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        reports[i].file = files[i];
+        reports[i].model = std::move(loaded[i].model);
+        reports[i].loadError = std::move(loaded[i].error);
+    }
     for (const auto& report : reports)
         if (!report.loadError.empty()) progress.message("vkcheck: " + report.loadError);
     return reports;
