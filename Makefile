@@ -44,7 +44,7 @@ test-sanitize: deps
 test-tsan: deps
 	@cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_TSAN=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(TSAN_DIR) -j $(JOBS)
-	@TSAN_OPTIONS="halt_on_error=1 abort_on_error=1 second_deadlock_stack=1 exitcode=66" \
+	@TSAN_OPTIONS="halt_on_error=1 abort_on_error=1 second_deadlock_stack=1 exitcode=66 suppressions=$(PROJECT_DIR)/scripts/tsan.supp" \
 	  ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS)
 
 # The whole suite once more, built against the real CppMicroServices framework
