@@ -45,6 +45,7 @@
 #include "kxhost/HostError.hpp"
 #include "kxhost/InstallationRoot.hpp"
 #include "kxhost/Model.hpp"
+#include "kxhost/Parallel.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
 #include "kxhost/Managers.hpp"
@@ -501,12 +502,71 @@ void printLoadShapes(std::ostream& out, const std::string& generated) {
     fs::remove_all(folder, ignored);
 }
 
+/// The walk over 1, 2, 4, 8 and all available threads, beside the
+/// one-model entry point (the walk as it was before threads), on one model of
+/// `blocks`; each figure is the median of `repetitions` walks, which take
+/// turns across the thread counts.
+void printScaling(Bench& instance, std::size_t blocks, int repetitions) {
+    const kxhost::Model& model = *instance.model(blocks).model;
+    const CheckSession& session = instance.session(0);
+    const unsigned cores = kxhost::availableCores();
+    std::vector<unsigned> counts{1, 2, 4, 8};
+    counts.erase(std::remove_if(counts.begin(), counts.end(), [&](unsigned n) { return n >= cores; }), counts.end());
+    counts.push_back(cores);
+    auto seconds = [](auto&& work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<std::vector<double>> times(counts.size() + 1);  // [0]: the one-model entry point
+    for (int r = 0; r < repetitions; ++r) {
+        times[0].push_back(seconds([&] { benchmark::DoNotOptimize(session.walk(model)); }));
+        for (std::size_t i = 0; i < counts.size(); ++i)
+            times[i + 1].push_back(seconds([&] {
+                benchmark::DoNotOptimize(session.walk(std::vector<const kxhost::Model*>{&model}, {counts[i], nullptr}));
+            }));
+    }
+    auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double classic = median(times[0]);
+    const double one = median(times[1]);
+    std::printf("\n## Walk over threads (%zu blocks, %zu leaf checks, %u cores available, median of %d)\n\n"
+                "| threads | walk s | blocks/s | block-checks/s | speedup | efficiency |\n|---:|---:|---:|---:|---:|---:|\n",
+                blocks, session.leaves().size(), cores, repetitions);
+    std::printf("| one-model walk | %.4f | %.3g | %.3g | %.2f | |\n", classic, double(blocks) / classic,
+                double(blocks * session.leaves().size()) / classic, one / classic);
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        const double t = median(times[i + 1]);
+        std::printf("| %u | %.4f | %.3g | %.3g | %.2f | %.0f %% |\n", counts[i], t, double(blocks) / t,
+                    double(blocks * session.leaves().size()) / t, one / t, 100.0 * one / t / counts[i]);
+    }
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --scaling[=BLOCKS]: only the table of the walk over threads.
+    std::size_t scalingBlocks = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--scaling", 9) != 0) continue;
+        scalingBlocks = argv[i][9] == '=' ? std::stoull(argv[i] + 10) : 100000;
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+        break;
+    }
     benchmark::Initialize(&argc, argv);
     Bench instance;
     bench = &instance;
+    if (scalingBlocks > 0) {
+        const kxhost::WalkResult warmUp = instance.session(0).walk(*instance.model(1000).model);
+        benchmark::DoNotOptimize(warmUp);
+        printScaling(instance, scalingBlocks, scalingBlocks >= 1000000 ? 3 : 5);
+        bench = nullptr;
+        return 0;
+    }
 
     // Sizes outermost, so each model is loaded once. Within a size the
     // repetitions of the walk and of the two floors take turns, so that a

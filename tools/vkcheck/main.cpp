@@ -15,6 +15,7 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,14 @@
 #include "DA/OnDemandService.hpp"
 #include "Defaults.hpp"
 #include "Docs.hpp"
+#include "Merge.hpp"
+#include "Progress.hpp"
 #include "Report.hpp"
 #include "ReportFile.hpp"
 #include "Rules.hpp"
 #include "Safeguards.hpp"
 #include "Selection.hpp"
+#include "Shard.hpp"
 #include "Terminal.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "i18n/MessageCatalog.hpp"
@@ -36,6 +40,8 @@
 #include "kxhost/ConfigurationLoader.hpp"
 #include "kxhost/InstallationRoot.hpp"
 #include "kxhost/Model.hpp"
+#include "kxhost/ModelBatch.hpp"
+#include "kxhost/Parallel.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
 #include "kxhost/Managers.hpp"
@@ -65,6 +71,9 @@ struct Options {
     bool strict = false;
     bool verbose = false;
     bool listChecks = false;
+    unsigned jobs = 0;  // 0: the cores available
+    bool quiet = false;
+    std::string shard;
     std::vector<std::string> models;
 };
 
@@ -95,20 +104,19 @@ void complain(const std::vector<std::string>& problems, bool strict) {
                        (problems.size() == 1 ? "" : "s"));
 }
 
-/// Reads every model; one that cannot be read becomes an error entry of its own.
-std::vector<vkcheck::ModelReport> readModels(const std::vector<std::string>& files) {
-    std::vector<vkcheck::ModelReport> reports;
-    for (const auto& file : files) {
-        vkcheck::ModelReport report;
-        report.file = file;
-        try {
-            report.model = kxhost::loadModelFile(file);
-        } catch (const std::exception& error) {
-            report.loadError = error.what();
-            std::cerr << "vkcheck: " << vkcheck::escapeControls(report.loadError) << '\n';
-        }
-        reports.push_back(std::move(report));
+/// Reads every model, several at a time; one that cannot be read becomes an
+/// error entry of its own. The messages come in the order of the files.
+std::vector<vkcheck::ModelReport> readModels(const std::vector<std::string>& files, unsigned jobs,
+                                             vkcheck::Progress& progress) {
+    std::vector<kxhost::LoadedModel> loaded = kxhost::loadModelFiles(files, jobs, &progress.modelsLoaded());
+    std::vector<vkcheck::ModelReport> reports(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        reports[i].file = files[i];
+        reports[i].model = std::move(loaded[i].model);
+        reports[i].loadError = std::move(loaded[i].error);
     }
+    for (const auto& report : reports)
+        if (!report.loadError.empty()) progress.message("vkcheck: " + vkcheck::escapeControls(report.loadError));
     return reports;
 }
 
@@ -185,14 +193,28 @@ int run(const Options& options) {
     std::optional<vkcheck::Baseline> baseline;
     if (!options.baseline.empty()) baseline = vkcheck::Baseline::load(options.baseline);
 
+    std::vector<std::string> files = options.models;
+    if (!options.shard.empty()) files = vkcheck::shareOf(files, vkcheck::parseShard(options.shard));
+    vkcheck::Progress progress(!options.quiet && vkcheck::Progress::stderrIsTerminal(), files.size());
     vkcheck::RunReport run;
-    run.models = readModels(options.models);
+    run.models = readModels(files, options.jobs, progress);
+    std::vector<const kxhost::Model*> loaded;
+    std::size_t blocks = 0;
     for (auto& report : run.models) {
         if (!report.model) {
             run.failed = true;
             continue;
         }
-        report.result = session.walk(*report.model);
+        loaded.push_back(report.model.get());
+        blocks += report.model->blockCount();
+    }
+    progress.walking(blocks);
+    std::vector<kxhost::WalkResult> results = session.walk(loaded, {options.jobs, &progress.blocksWalked()});
+    progress.stop();
+    auto nextResult = results.begin();
+    for (auto& report : run.models) {
+        if (!report.model) continue;
+        report.result = std::move(*nextResult++);
         auto& violations = report.result.violations;
         if (selection.active()) {
             violations.erase(std::remove_if(violations.begin(), violations.end(),
@@ -264,6 +286,7 @@ int main(int argc, char** argv) {
                "\nExamples:\n"
                "  vkcheck --config examples/demo/config.json examples/demo/model.json\n"
                "  vkcheck --format html -o report.html --statistics model_a.json model_b.json\n"
+               "\nvkcheck merge [-o FILE] REPORT... joins the JSON or SARIF reports of the shares of a run (--shard).\n"
                "\nDocs: 'vkcheck --explain jc_0201' (or a rule: jc_0201_a) shows a check's doc; the docs are in " +
                vkcheck::docsFolder() + "/checks, the options and formats in README.md and docs/formats.md.");
     // A repeated option takes its last value, as in most command lines.
@@ -311,19 +334,34 @@ int main(int argc, char** argv) {
     auto* explain = single(app.add_option("--explain", options.explain,
                                           "Show the doc of a check or rule: a check ID, guideline ID (jc_0201) or "
                                           "result ID (jc_0201_a)"));
+    single(app.add_option("-j,--jobs", options.jobs,
+                          "Threads that load and walk the models (default: the cores available to vkcheck); the "
+                          "report is the same whatever the number"))
+        ->check(CLI::Range(1u, 4096u));
+    app.add_flag("-q,--quiet", options.quiet, "Show no progress line on a terminal");
+    single(app.add_option("--shard", options.shard,
+                          "Check only the K-th of N shares of the model files (K/N); vkcheck merge joins the "
+                          "shares' reports"));
     auto* models = app.add_option("MODEL", options.models, "Model files to check");
     list->excludes(models);
     explain->excludes(models);
     explain->excludes(list);
 
+    // A subcommand of its own options, apart from a model file named like it.
+    if (argc > 1 && std::string(argv[1]) == "merge") return vkcheck::mergeMain(argc - 1, argv + 1);
+
     try {
         app.parse(argc, argv);
+        if (!options.shard.empty()) vkcheck::parseShard(options.shard);
         if (!options.listChecks && options.explain.empty() && options.models.empty()) throw CLI::RequiredError("MODEL");
         if (options.statistics && options.format != "text" && options.format != "json" && options.format != "html")
             throw CLI::ValidationError("--statistics", "applies to the text and json formats (html always has it), not to " +
                                                            options.format);
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) return ending(app.exit(error));  // --help, --version
+        std::cerr << "vkcheck: " << vkcheck::escapeControls(error.what()) << "\nRun 'vkcheck --help' for the options.\n";
+        return ending(kError);
+    } catch (const std::invalid_argument& error) {
         std::cerr << "vkcheck: " << vkcheck::escapeControls(error.what()) << "\nRun 'vkcheck --help' for the options.\n";
         return ending(kError);
     }
