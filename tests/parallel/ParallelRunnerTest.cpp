@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "ModelGenerator.hpp"
-#include "tools/RunProcess.hpp"
+#include "support/RunProcess.hpp"
 
 namespace {
 
