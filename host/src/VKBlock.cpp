@@ -2,10 +2,9 @@
 
 #include <string>
 
+#include "BlockAccess_p.hpp"
 #include "kxhost/HostError.hpp"
-#include "kxhost/Model.hpp"
 #include "text/Text.hpp"
-#include "vkobject/VKBlock.hpp"
 
 VKMaskObject::~VKMaskObject() = default;
 VKRootBlock::~VKRootBlock() = default;
@@ -23,7 +22,8 @@ std::int32_t VKCompBlock::getCompInputPortAliasedThruDataType(std::int32_t input
 }
 
 std::string VKBlock::fullPath() const {
-    std::size_t size = model_ ? model_->name().size() : 0;
+    const kxhost::Model* model = RuntimeAccess::model(*this);
+    std::size_t size = model ? model->name().size() : 0;
     for (const VKBlock* b = this; b; b = b->parent_) size += 1 + b->pathName_.size();
     std::string path(size, '/');
     // Filled from the end: this block's name last, the model's name first.
@@ -33,7 +33,7 @@ std::string VKBlock::fullPath() const {
         b->pathName_.copy(path.data() + end, b->pathName_.size());
         --end;  // the '/' before it
     }
-    if (model_) model_->name().copy(path.data(), end);
+    if (model) model->name().copy(path.data(), end);
     return path;
 }
 

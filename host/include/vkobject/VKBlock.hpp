@@ -10,11 +10,6 @@
 
 #include "hostapi/Export.hpp"
 
-namespace kxhost {
-class Model;
-class ModelLoader;
-}  // namespace kxhost
-
 /// A UTF-16 text held by a block.
 class KXHOST_API vksvString {
 public:
@@ -108,7 +103,6 @@ public:
     const std::string& pathName() const noexcept { return pathName_; }
     const VKBlock* parent() const noexcept { return parent_; }
     const std::vector<std::unique_ptr<VKBlock>>& children() const noexcept { return children_; }
-    const kxhost::Model& model() const noexcept { return *model_; }
     bool hasDefaultName() const noexcept { return defaultName_; }
     bool isSubsystemBlock() const noexcept { return subsystem_; }
     bool isVirtualSubsystemBlock() const noexcept { return virtual_; }
@@ -119,18 +113,19 @@ public:
     /// The text parameter of that name, or null when the block has none.
     const std::u16string* findParam(const std::string& name) const noexcept;
 
+    /// Defined by the runtime alone, for what builds and edits blocks.
+    struct RuntimeAccess;
+
 protected:
     VKBlock() = default;
 
 private:
-    friend class kxhost::ModelLoader;
-
     double handle_ = 0.0;
     const VKBlockType* type_ = nullptr;  // shared by the blocks of one model
     vksvString name_;
     std::string pathName_;
     const VKBlock* parent_ = nullptr;
-    const kxhost::Model* model_ = nullptr;
+    const void* model_ = nullptr;  // the runtime's model holding the block, opaque here
     bool defaultName_ = false;
     bool subsystem_ = false;
     bool virtual_ = false;
@@ -157,7 +152,7 @@ protected:
     NumberedPortBlock() = default;
 
 private:
-    friend class kxhost::ModelLoader;
+    friend struct VKBlock::RuntimeAccess;
     bool composite_ = false;
     std::u16string portName_;
     std::u16string element_;
