@@ -17,15 +17,17 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ModelGenerator.hpp"
-#include "tools/RunProcess.hpp"
+#include "support/RunProcess.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string kRunner = KXTEST_VKCHECK;
-const std::vector<std::string> kFormats{"text", "json", "sarif", "junit", "github"};
+const std::vector<std::string> kFormats{"text", "json", "sarif", "junit", "github", "html"};
 
 kxtest::ProcessResult vkcheck(const std::vector<std::string>& arguments,
                               const std::map<std::string, std::string>& environment = {}) {
@@ -77,6 +79,22 @@ protected:
             kxbench::writeModel(out, shape);
             models_->push_back(fs::relative(file).string());
         }
+        // Every block under one top-level subsystem: the walk splits inside it.
+        {
+            kxbench::ModelShape shape;
+            shape.blocks = 3000;
+            shape.seed = 5;
+            shape.name = "deep";
+            std::ostringstream text;
+            kxbench::writeModel(text, shape);
+            nlohmann::ordered_json model = nlohmann::ordered_json::parse(text.str());
+            nlohmann::ordered_json top{{"name", "top"}, {"type", "Subsystem"}, {"typeCode", 139},
+                                       {"blocks", std::move(model["blocks"])}};
+            model["blocks"] = nlohmann::ordered_json::array({std::move(top)});
+            const fs::path file = *folder_ / "one-subsystem.json";
+            std::ofstream(file, std::ios::binary) << model.dump();
+            models_->insert(models_->begin() + 1, fs::relative(file).string());
+        }
         const fs::path broken = *folder_ / "broken.json";
         std::ofstream(broken) << R"({"name":"broken","blocks":[{"name":)";
         models_->insert(models_->begin() + 2, fs::relative(broken).string());
@@ -119,7 +137,7 @@ TEST_F(ParallelRunner, OneAndEightThreadsWriteTheSameReportInEveryFormat) {
 TEST_F(ParallelRunner, SharesJoinedByMergeAreTheReportOfAllFiles) {
     for (const std::string format : {"json", "sarif"}) {
         const auto whole = vkcheck(with({"--format", format}, *models_));
-        for (const std::size_t count : {1u, 2u, 3u, 8u}) {  // 8 shares of 6 files: some are empty
+        for (const std::size_t count : {1u, 2u, 3u, 8u}) {  // 8 shares of 7 files: some are empty
             SCOPED_TRACE(format + " in " + std::to_string(count));
             std::vector<std::string> reports{"merge"};
             for (std::size_t k = 1; k <= count; ++k) {
