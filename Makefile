@@ -65,10 +65,12 @@ test-real-framework: build
 # Release build; prints Google Benchmark's report and a markdown summary table.
 # The one-core tables run pinned to BENCH_CPU with taskset where it exists;
 # then the walk over threads runs unpinned, on every core the process may use,
-# with a model of BENCH_SCALING_BLOCKS.
+# with a model of BENCH_SCALING_BLOCKS; last the cost of each report format
+# and the runner's peak memory per format, with a model of BENCH_REPORT_BLOCKS.
 BENCH_DIR ?= build-bench
 BENCH_CPU ?= 0
 BENCH_SCALING_BLOCKS ?= 100000
+BENCH_REPORT_BLOCKS ?= 100000
 bench: deps
 	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_BENCH=ON -DKX_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target walk_benchmark vkcheck-genmodel
@@ -81,6 +83,8 @@ bench: deps
 	fi
 	@echo "make bench: the walk over threads, not pinned ($$(nproc) cores available)"
 	@$(BENCH_DIR)/bench/walk_benchmark --scaling=$(BENCH_SCALING_BLOCKS)
+	@echo "make bench: the report formats and the runner per format, not pinned"
+	@$(BENCH_DIR)/bench/walk_benchmark --reports=$(BENCH_REPORT_BLOCKS)
 
 # libFuzzer targets of the loaders and of the whole walk (clang). fuzz-build
 # builds them; fuzz runs every target at once for FUZZ_SECONDS on FUZZ_JOBS

@@ -10,6 +10,7 @@
 // Prints Google Benchmark's own report, then a markdown table of the figures.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -46,6 +47,8 @@
 #include "kxhost/InstallationRoot.hpp"
 #include "kxhost/Model.hpp"
 #include "kxhost/Parallel.hpp"
+#include "Report.hpp"
+#include "Rules.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
 #include "kxhost/Managers.hpp"
@@ -244,7 +247,7 @@ void scopeBenchmark(benchmark::State& state) {
         path.back() = path.back() == 'q' ? 'r' : 'q';
         settings.scopeExclusions.push_back(std::move(path));
     }
-    vkcheck::config::ConfigurationManager::getInstance(false).setConfiguration(
+    kxhost::setConfiguration(
         kScopeType, std::make_shared<vkcheck::config::Configuration>(
                         std::map<std::string, vkcheck::config::CheckSettings>{{"kxbench.scope", settings}}));
     ScopeOnlyCheck check;
@@ -545,21 +548,149 @@ void printScaling(Bench& instance, std::size_t blocks, int repetitions) {
     std::fflush(stdout);
 }
 
+/// Counts what is written and keeps none of it.
+class CountingBuffer : public std::streambuf {
+public:
+    std::size_t bytes() const { return bytes_; }
+
+protected:
+    std::streamsize xsputn(const char*, std::streamsize count) override {
+        bytes_ += static_cast<std::size_t>(count);
+        return count;
+    }
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) ++bytes_;
+        return traits_type::not_eof(c);
+    }
+
+private:
+    std::size_t bytes_ = 0;
+};
+
+/// The runner on one model in a child: wall time and peak resident memory.
+struct RunFigures {
+    double seconds = 0, peakBytes = 0;
+    int status = -1;
+};
+
+RunFigures runRunner(const std::string& runner, const std::vector<std::string>& arguments) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::vector<char*> argv{const_cast<char*>(runner.c_str())};
+        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, STDERR_FILENO);
+        ::execv(runner.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    RunFigures figures;
+    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    figures.peakBytes = double(usage.ru_maxrss) * 1024.0;
+    figures.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return figures;
+}
+
+/// The cost of each report format over one model of `blocks`, beside the walk
+/// on one thread: each writer into a stream that keeps nothing (median of
+/// three). Then the runner end to end per format in a child, with its peak
+/// resident memory per block (the report written to a file).
+void printReports(Bench& instance, std::size_t blocks, unsigned jobs) {
+    const CheckSession& session = instance.session(0);
+    auto seconds = [](auto&& work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    vkcheck::RunReport run;
+    {
+        vkcheck::ModelReport report;
+        report.file = instance.modelFile(blocks);
+        report.model = kxhost::loadModelFile(report.file);
+        run.models.push_back(std::move(report));
+    }
+    const kxhost::Model& model = *run.models[0].model;
+    const double walk = seconds([&] { run.models[0].result = session.walk(model); });
+    const auto& registrations = CheckManager::getInstance().registrations();
+    run.rules = vkcheck::collectRules(registrations, session.leaves());
+    for (const auto& violation : run.models[0].result.violations) vkcheck::addRuleOfViolation(run.rules, violation);
+    run.models[0].errors = run.models[0].result.errors;
+    run.configuration = KX_RESOURCES_DIR "/config/default.json";
+    std::printf("\n## Report writing (%zu blocks, %zu violations; walk on one thread %.3f s; median of 3)\n\n"
+                "| format | write s | MB | MB/s | share of the walk |\n|---|---:|---:|---:|---:|\n",
+                blocks, run.models[0].result.violations.size(), walk);
+    for (const std::string& format : vkcheck::reportFormats()) {
+        const auto writer = vkcheck::makeReportWriter(format);
+        std::vector<double> times;
+        std::size_t bytes = 0;
+        for (int r = 0; r < 3; ++r) {
+            CountingBuffer buffer;
+            std::ostream out(&buffer);
+            times.push_back(seconds([&] { writer->write(out, run); }));
+            bytes = buffer.bytes();
+        }
+        const double t = median(times);
+        std::printf("| %s | %.3f | %.1f | %.1f | %.1f %% |\n", format.c_str(), t, double(bytes) / 1e6,
+                    double(bytes) / 1e6 / t, 100.0 * t / walk);
+    }
+    std::fflush(stdout);
+    run = vkcheck::RunReport{};
+
+    const char* override = std::getenv("BENCH_VKCHECK");
+    const std::string runner = override && *override ? override : KX_VKCHECK;
+    const fs::path output = fs::temp_directory_path() / ("vkcheck-bench-report-" + std::to_string(::getpid()));
+    std::printf("\n## The runner end to end (%zu blocks, -j %u, report to a file; one run each)\n\n"
+                "| format | s | peak resident MB | peak bytes per block | report MB |\n|---|---:|---:|---:|---:|\n",
+                blocks, jobs);
+    for (const std::string& format : vkcheck::reportFormats()) {
+        const RunFigures figures = runRunner(runner, {"--format", format, "-j", std::to_string(jobs), "-q", "-o",
+                                                      output.string(), instance.modelFile(blocks)});
+        std::error_code error;
+        const auto size = fs::file_size(output, error);
+        std::printf("| %s | %.2f | %.0f | %.0f | %.1f |%s\n", format.c_str(), figures.seconds, figures.peakBytes / 1e6,
+                    figures.peakBytes / double(blocks), error ? 0.0 : double(size) / 1e6,
+                    figures.status == 0 || figures.status == 1 ? "" : " (the run failed)");
+        std::fflush(stdout);
+        fs::remove(output, error);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // --scaling[=BLOCKS]: only the table of the walk over threads.
-    std::size_t scalingBlocks = 0;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--scaling", 9) != 0) continue;
-        scalingBlocks = argv[i][9] == '=' ? std::stoull(argv[i] + 10) : 100000;
-        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-        --argc;
-        break;
-    }
+    // --reports[=BLOCKS]: only the report writers and the runner per format.
+    auto option = [&](const char* name, std::size_t fallback) -> std::size_t {
+        const std::size_t length = std::strlen(name);
+        for (int i = 1; i < argc; ++i) {
+            if (std::strncmp(argv[i], name, length) != 0) continue;
+            const std::size_t value = argv[i][length] == '=' ? std::stoull(argv[i] + length + 1) : fallback;
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            return value;
+        }
+        return 0;
+    };
+    const std::size_t scalingBlocks = option("--scaling", 100000);
+    const std::size_t reportBlocks = option("--reports", 100000);
     benchmark::Initialize(&argc, argv);
     Bench instance;
     bench = &instance;
+    if (reportBlocks > 0) {
+        const kxhost::WalkResult warmUp = instance.session(0).walk(*instance.model(1000).model);
+        benchmark::DoNotOptimize(warmUp);
+        printReports(instance, reportBlocks, kxhost::availableCores());
+        bench = nullptr;
+        return 0;
+    }
     if (scalingBlocks > 0) {
         const kxhost::WalkResult warmUp = instance.session(0).walk(*instance.model(1000).model);
         benchmark::DoNotOptimize(warmUp);

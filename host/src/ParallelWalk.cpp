@@ -63,7 +63,7 @@ std::vector<LeafSet> cloneLeaves(const std::vector<LeafCheck>& leaves, unsigned 
     return sets;
 }
 
-/// A run of consecutive top-level blocks of one model, walked by one thread.
+/// A run of consecutive blocks of one model's pre-order sequence, walked by one thread.
 struct Unit {
     std::size_t model;
     std::size_t first, last;
@@ -80,29 +80,31 @@ struct UnitResult {
     std::vector<CheckFailure> errors;
 };
 
-std::size_t blocksBelow(const VKBlock& block) {
-    std::size_t count = 1;
-    for (const auto& child : block.children()) count += blocksBelow(*child);
-    return count;
+/// The model's blocks in the order of the walk (depth-first, file order).
+std::vector<const VKBlock*> preOrder(const Model& model) {
+    std::vector<const VKBlock*> order;
+    order.reserve(model.blockCount());
+    std::vector<const VKBlock*> stack;
+    const auto& top = model.blocks();
+    for (auto it = top.rbegin(); it != top.rend(); ++it) stack.push_back(it->get());
+    while (!stack.empty()) {
+        const VKBlock* block = stack.back();
+        stack.pop_back();
+        order.push_back(block);
+        const auto& children = block->children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(it->get());
+    }
+    return order;
 }
 
-/// Consecutive top-level blocks grouped into units of about `target` blocks;
-/// a unit never spans two models.
-std::vector<Unit> unitsOf(const std::vector<const Model*>& models, std::size_t target) {
+/// Each model's pre-order sequence cut into ranges of `target` blocks, so that
+/// a model of any shape (one top-level subsystem holding everything, say)
+/// spreads over the threads; a unit never spans two models.
+std::vector<Unit> unitsOf(const std::vector<std::vector<const VKBlock*>>& orders, std::size_t target) {
     std::vector<Unit> units;
-    for (std::size_t m = 0; m < models.size(); ++m) {
-        const auto& blocks = models[m]->blocks();
-        std::size_t start = 0, size = 0;
-        for (std::size_t i = 0; i < blocks.size(); ++i) {
-            size += blocksBelow(*blocks[i]);
-            if (size >= target) {
-                units.push_back(Unit{m, start, i + 1});
-                start = i + 1;
-                size = 0;
-            }
-        }
-        if (start < blocks.size()) units.push_back(Unit{m, start, blocks.size()});
-    }
+    for (std::size_t m = 0; m < orders.size(); ++m)
+        for (std::size_t first = 0; first < orders[m].size(); first += target)
+            units.push_back(Unit{m, first, std::min(orders[m].size(), first + target)});
     return units;
 }
 
@@ -120,7 +122,12 @@ std::vector<WalkResult> CheckSession::walk(const std::vector<const Model*>& mode
     const unsigned jobs = options.jobs == 0 ? availableCores() : options.jobs;
     // Enough units that threads finishing early find more work; large enough to be cheap to hand out.
     const std::size_t target = std::max<std::size_t>(64, totalBlocks / (std::size_t{jobs} * 16 + 1));
-    const std::vector<Unit> units = jobs > 1 ? unitsOf(models, target) : std::vector<Unit>{};
+    std::vector<std::vector<const VKBlock*>> orders;
+    if (jobs > 1) {
+        orders.resize(models.size());
+        parallelFor(models.size(), jobs, [&](std::size_t m, unsigned) { orders[m] = preOrder(*models[m]); });
+    }
+    const std::vector<Unit> units = jobs > 1 ? unitsOf(orders, target) : std::vector<Unit>{};
     const unsigned threads = workersFor(units.size(), jobs);
     std::vector<LeafSet> sets = threads > 1 ? cloneLeaves(leaves_, threads) : std::vector<LeafSet>{};
     if (sets.empty()) {
@@ -135,7 +142,7 @@ std::vector<WalkResult> CheckSession::walk(const std::vector<const Model*>& mode
         const LeafSet& set = sets[worker];
         UnitResult& out = unitResults[u];
         detail::Walker walker(set.leaves, out.errors, options.walked);
-        walker.walk(*models[unit.model], unit.first, unit.last);
+        walker.walkRange(*models[unit.model], orders[unit.model], unit.first, unit.last);
         const auto& entries = walker.entries();
         out.findings.reserve(entries.size());
         for (const auto& entry : entries) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ModelGenerator.hpp"
 #include "support/Runner.hpp"
 #include "support/Texts.hpp"
@@ -25,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kFormats{"text", "json", "sarif", "junit", "github"};
+const std::vector<std::string> kFormats{"text", "json", "sarif", "junit", "github", "html"};
 
 using kxtest::contains;
 using kxtest::slurp;
@@ -66,6 +68,22 @@ protected:
             std::ofstream out(file, std::ios::binary);
             kxbench::writeModel(out, shape);
             models_->push_back(fs::relative(file).string());
+        }
+        // Every block under one top-level subsystem: the walk splits inside it.
+        {
+            kxbench::ModelShape shape;
+            shape.blocks = 3000;
+            shape.seed = 5;
+            shape.name = "deep";
+            std::ostringstream text;
+            kxbench::writeModel(text, shape);
+            nlohmann::ordered_json model = nlohmann::ordered_json::parse(text.str());
+            nlohmann::ordered_json top{{"name", "top"}, {"type", "Subsystem"}, {"typeCode", 139},
+                                       {"blocks", std::move(model["blocks"])}};
+            model["blocks"] = nlohmann::ordered_json::array({std::move(top)});
+            const fs::path file = *folder_ / "one-subsystem.json";
+            std::ofstream(file, std::ios::binary) << model.dump();
+            models_->insert(models_->begin() + 1, fs::relative(file).string());
         }
         const fs::path broken = *folder_ / "broken.json";
         std::ofstream(broken) << R"({"name":"broken","blocks":[{"name":)";
@@ -109,7 +127,7 @@ TEST_F(ParallelRunner, OneAndEightThreadsWriteTheSameReportInEveryFormat) {
 TEST_F(ParallelRunner, SharesJoinedByMergeAreTheReportOfAllFiles) {
     for (const std::string format : {"json", "sarif"}) {
         const auto whole = vkcheck(with({"--format", format}, *models_));
-        for (const std::size_t count : {1u, 2u, 3u, 8u}) {  // 8 shares of 6 files: some are empty
+        for (const std::size_t count : {1u, 2u, 3u, 8u}) {  // 8 shares of 7 files: some are empty
             SCOPED_TRACE(format + " in " + std::to_string(count));
             std::vector<std::string> reports{"merge"};
             for (std::size_t k = 1; k <= count; ++k) {

@@ -3,6 +3,7 @@
 // be cloned.
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
@@ -195,6 +196,97 @@ TEST_F(ParallelWalk, ACheckThatCannotBeClonedWalksOnOneThread) {
     log_.threadsOf.clear();
     EXPECT_EQ(describe(session.walk(pointers_, {8, nullptr}), session), one);
     for (const auto& leaf : session.leaves()) EXPECT_EQ(log_.threadsOf.count(leaf.check.get()), 1u);
+}
+
+/// Keeps the subsystems it examined on a stack (blockExamine pushes, unless
+/// it answers "skip…" with false; blockFinishedVisitingChildren pops and must
+/// find its block on top), and reports each "bad…" block with the stack as it
+/// stands: a walk that starts in the middle of the tree without the
+/// ancestors' context, or leaves a stack behind for the next range, shows in
+/// the result IDs. Records the threads that judged blocks.
+class ContextCheck : public CheckBase {
+public:
+    ContextCheck(std::mutex& mutex, std::set<std::thread::id>& threads)
+        : CheckBase("c.context"), mutex_(&mutex), threads_(&threads) {}
+    CheckBase* clone() const override { return new ContextCheck(*this); }
+    bool checkBlock(std::shared_ptr<edittimecheck::CheckService> service, const VKBlock* block) override {
+        {
+            const std::lock_guard<std::mutex> lock(*mutex_);
+            threads_->insert(std::this_thread::get_id());
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(20));  // long enough that every thread takes ranges
+        if (nameOf(block).rfind("bad", 0) != 0) return true;
+        std::string context = "ctx" + std::to_string(open_.size());
+        for (const auto& name : open_) context += "_" + name;
+        service->getViolationDB()->addToResultCollection(
+            resultdetail::createResult(getCheckId(), context, 4, block->getHandle()), 0);
+        return true;
+    }
+    bool blockExamine(const VKBlock* block) override {
+        if (nameOf(block).rfind("skip", 0) == 0) return false;
+        open_.push_back(nameOf(block));
+        return true;
+    }
+    void blockFinishedVisitingChildren(const VKBlock* block) override {
+        if (open_.empty() || open_.back() != nameOf(block))
+            throw std::runtime_error("unpaired end of " + block->fullPath());
+        open_.pop_back();
+    }
+    std::int32_t getCheckKind() const override { return 3; }
+    std::u16string getDiagnosticJSON(resultdetail::ResultDetailPtr) override { return u"{}"; }
+
+private:
+    static std::string nameOf(const VKBlock* block) {
+        return block->fullPath().substr(block->fullPath().rfind('/') + 1);
+    }
+    std::mutex* mutex_;
+    std::set<std::thread::id>* threads_;
+    std::vector<std::string> open_;
+};
+
+/// One top-level subsystem holding every other block, nested up to `depth`
+/// levels, with "bad", "skip" and "boom" names here and there.
+void nested(std::ostringstream& out, unsigned depth, unsigned& serial, std::size_t& left) {
+    const unsigned count = depth == 0 ? 0 : 2 + serial % 5;
+    for (unsigned i = 0; i < count && left > 0; ++i) {
+        --left;
+        const unsigned k = ++serial;
+        const char* prefix = k % 23 == 0 ? "skip" : k % 29 == 0 ? "boom" : k % 3 == 0 ? "bad" : "S";
+        out << (i ? "," : "") << R"({"name":")" << prefix << k << R"(","type":"Subsystem","typeCode":139,"blocks":[)";
+        nested(out, depth - 1, serial, left);
+        out << "]}";
+    }
+}
+
+TEST_F(ParallelWalk, SplitsAModelUnderOneSubsystemAcrossThreadsWithTheOneThreadResults) {
+    std::ostringstream json;
+    json << R"({"name":"deep","blocks":[{"name":"top","type":"Subsystem","typeCode":139,"blocks":[)";
+    unsigned serial = 0;
+    std::size_t left = 3000;
+    nested(json, 7, serial, left);
+    json << "]}]}";
+    const auto model = kxtest::model(json.str());
+    ASSERT_GT(model->blockCount(), 2000u);
+    ASSERT_EQ(model->blocks().size(), 1u);
+
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    auto context = std::make_shared<ContextCheck>(mutex, threads);
+    registrations_.push_back({context, "g"});
+    const kxhost::CheckSession session(registrations_, vkcheck::config::CONFIGTYPE{0});
+    const std::vector<const kxhost::Model*> one{model.get()};
+    const std::string expected = describe(session.walk(one, {1, nullptr}), session);
+    EXPECT_NE(expected.find(" v ctx3_top_"), std::string::npos) << "findings deep in the tree";
+    EXPECT_NE(expected.find("cannot judge"), std::string::npos);
+    EXPECT_EQ(expected.find("unpaired"), std::string::npos) << expected.substr(0, 2000);
+    for (unsigned jobs : {2u, 8u}) {
+        SCOPED_TRACE(jobs);
+        threads.clear();
+        std::atomic<std::size_t> walked{0};
+        EXPECT_EQ(describe(session.walk(one, {jobs, &walked}), session), expected);
+        EXPECT_EQ(walked.load(), model->blockCount());
+        EXPECT_GT(threads.size(), 1u) << "the one subsystem was walked on one thread";
+    }
 }
 
 TEST(ParallelFor, RunsEveryIndexOnceOnWorkersBelowJobsAndPassesTheFirstFailureOn) {

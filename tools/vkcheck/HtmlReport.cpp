@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Embedded.hpp"
+#include "JsonStream.hpp"
 #include "Rules.hpp"
 #include "Terminal.hpp"
 
@@ -22,23 +23,6 @@ const char* asset(const char* name) {
         if (embedded::kHtmlAssets[i].name && std::string(name) == embedded::kHtmlAssets[i].name)
             return embedded::kHtmlAssets[i].text;
     return "";
-}
-
-/// Inside <script type="application/json"> nothing may close the element or
-/// open a comment; JSON allows these escapes anywhere in a string, and the
-/// characters stand nowhere else in JSON.
-std::string scriptSafe(const std::string& json) {
-    std::string safe;
-    safe.reserve(json.size() + json.size() / 16);
-    for (const char c : json) {
-        switch (c) {
-            case '<': safe += "\\u003c"; break;
-            case '>': safe += "\\u003e"; break;
-            case '&': safe += "\\u0026"; break;
-            default: safe += c;
-        }
-    }
-    return safe;
 }
 
 /// The diagnostic as (depth, message) lines: the descriptions, then their causes one level deeper.
@@ -134,8 +118,10 @@ void HtmlReport::write(std::ostream& out, const RunReport& run) const {
         return ruleIndex[resultId] = rules.size() - 1;
     };
 
+    // The models, the rules and the errors are few and kept; the findings are
+    // written one by one into the data element at the end. The rules come in
+    // the order the findings first name them.
     Json models = Json::array();
-    Json findings = Json::array();
     Json errors = Json::array();
     for (std::size_t m = 0; m < run.models.size(); ++m) {
         const auto& report = run.models[m];
@@ -149,21 +135,7 @@ void HtmlReport::write(std::ostream& out, const RunReport& run) const {
             errors.push_back(Json{{"m", m}, {"block", ""}, {"check", "model"}, {"message", report.loadError}});
             continue;
         }
-        for (const auto& violation : report.result.violations) {
-            const auto& result = *violation.result;
-            Json finding;
-            finding["m"] = m;
-            finding["r"] = indexOf(result.resultId());
-            finding["p"] = violationPath(violation, report);
-            finding["s"] = subsystemOf(violation, report);
-            finding["d"] = narrow(result.description());
-            finding["t"] = narrow(result.statusText());
-            finding["a"] = narrow(result.recAction());
-            finding["g"] = diagnosticLines(violation);
-            finding["h"] = violation.help ? Json::array({violation.help->getScopeId(), violation.help->getTitleId()})
-                                          : Json(nullptr);
-            findings.push_back(std::move(finding));
-        }
+        for (const auto& violation : report.result.violations) indexOf(violation.result->resultId());
         for (const auto& failure : report.errors)
             errors.push_back(Json{{"m", m},
                                   {"block", failure.block},
@@ -173,12 +145,11 @@ void HtmlReport::write(std::ostream& out, const RunReport& run) const {
     Json data;
     data["models"] = std::move(models);
     data["rules"] = std::move(rules);
-    data["findings"] = std::move(findings);
-    data["summary"] = Json{{"models", totals.models},
-                           {"blocks", totals.blocks},
-                           {"violations", totals.violations},
-                           {"errors", totals.errors},
-                           {"exitStatus", status}};
+    const Json summary{{"models", totals.models},
+                       {"blocks", totals.blocks},
+                       {"violations", totals.violations},
+                       {"errors", totals.errors},
+                       {"exitStatus", status}};
 
     out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         << "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
@@ -262,8 +233,41 @@ void HtmlReport::write(std::ostream& out, const RunReport& run) const {
         << "<div id=\"findings\"><noscript><p>The list of findings needs JavaScript; the summary above does "
            "not.</p></noscript></div>\n<nav class=\"pager\" id=\"pager-bottom\"></nav>\n</section>\n</main>\n";
 
-    out << "<script type=\"application/json\" id=\"report-data\">"
-        << scriptSafe(terminalSafeJson(data.dump(-1, ' ', false, Json::error_handler_t::replace))) << "</script>\n"
+    out << "<script type=\"application/json\" id=\"report-data\">";
+    {
+        JsonStream json(out, /*pretty=*/false, /*scriptSafe=*/true);
+        json.beginObject();
+        json.key("models");
+        json.value(data["models"]);
+        json.key("rules");
+        json.value(data["rules"]);
+        json.key("findings");
+        json.beginArray();
+        for (std::size_t m = 0; m < run.models.size(); ++m) {
+            const auto& report = run.models[m];
+            if (!report.loadError.empty()) continue;
+            for (const auto& violation : report.result.violations) {
+                const auto& result = *violation.result;
+                Json finding;
+                finding["m"] = m;
+                finding["r"] = indexOf(result.resultId());
+                finding["p"] = violationPath(violation, report);
+                finding["s"] = subsystemOf(violation, report);
+                finding["d"] = narrow(result.description());
+                finding["t"] = narrow(result.statusText());
+                finding["a"] = narrow(result.recAction());
+                finding["g"] = diagnosticLines(violation);
+                finding["h"] = violation.help ? Json::array({violation.help->getScopeId(), violation.help->getTitleId()})
+                                              : Json(nullptr);
+                json.value(finding);
+            }
+        }
+        json.endArray();
+        json.key("summary");
+        json.value(summary);
+        json.endObject();
+    }
+    out << "</script>\n"
         << "<script>\n" << asset("report.js") << "</script>\n</body>\n</html>\n";
 }
 

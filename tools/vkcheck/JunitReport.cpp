@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <sstream>
 
 #include <pugixml.hpp>
 
@@ -61,6 +62,41 @@ void addError(pugi::xml_node testcase, const std::string& message, const std::st
     attribute(error, "message", message);
     attribute(error, "type", "error");
     text(error, where.empty() ? message : where + ": " + message);
+}
+
+/// The counts writeSuite gives the model's suite, without building it: the
+/// totals stand in the start tag of the whole document, before any suite.
+Counts suiteCounts(const ModelReport& report, const std::vector<Rule>& rules) {
+    Counts counts;
+    if (!report.loadError.empty()) {
+        counts.tests = counts.errors = 1;
+        return counts;
+    }
+    std::map<std::string, bool> cases;  // result ID → it failed
+    for (const auto& rule : rules) {
+        cases.emplace(rule.resultId, false);
+        ++counts.tests;
+        if (!rule.driven) ++counts.skipped;
+    }
+    for (const auto& violation : report.result.violations) {
+        const auto inserted = cases.emplace(violation.result->resultId(), false);
+        if (inserted.second) ++counts.tests;
+        if (!inserted.first->second) {
+            inserted.first->second = true;
+            ++counts.failures;
+        }
+    }
+    for (const auto& failure : report.errors) {
+        bool ruled = false;
+        for (const auto& rule : rules)
+            if (rule.checkId == failure.checkId && (failure.subCheckId.empty() || rule.subCheckId == failure.subCheckId)) {
+                ruled = true;
+                break;
+            }
+        if (!ruled) ++counts.tests;
+        ++counts.errors;
+    }
+    return counts;
 }
 
 Counts writeSuite(pugi::xml_node suites, const ModelReport& report, const std::vector<Rule>& rules) {
@@ -140,22 +176,43 @@ Counts writeSuite(pugi::xml_node suites, const ModelReport& report, const std::v
 }  // namespace
 
 void JunitReport::write(std::ostream& out, const RunReport& run) const {
-    pugi::xml_document document;
-    auto declaration = document.append_child(pugi::node_declaration);
-    declaration.append_attribute("version").set_value("1.0");
-    declaration.append_attribute("encoding").set_value("UTF-8");
-    auto suites = document.append_child("testsuites");
-    attribute(suites, "name", "vkcheck");
+    // pugixml writes whole documents: the head (declaration and the start tag
+    // with the totals) comes from a document holding a placeholder suite, then
+    // each model's suite is built and printed on its own, one model in memory
+    // at a time, in the bytes that saving one document of all suites gives.
     Counts total;
     for (const auto& report : run.models) {
-        const Counts counts = writeSuite(suites, report, run.rules);
+        const Counts counts = suiteCounts(report, run.rules);
         total.tests += counts.tests;
         total.failures += counts.failures;
         total.errors += counts.errors;
         total.skipped += counts.skipped;
     }
+    pugi::xml_document head;
+    auto declaration = head.append_child(pugi::node_declaration);
+    declaration.append_attribute("version").set_value("1.0");
+    declaration.append_attribute("encoding").set_value("UTF-8");
+    auto suites = head.append_child("testsuites");
+    attribute(suites, "name", "vkcheck");
     setCounts(suites, total);
-    document.save(out, "  ", pugi::format_indent, pugi::encoding_utf8);
+    if (run.models.empty()) {
+        head.save(out, "  ", pugi::format_indent, pugi::encoding_utf8);
+        return;
+    }
+    suites.append_child("placeholder");
+    std::ostringstream frame;
+    head.save(frame, "  ", pugi::format_indent, pugi::encoding_utf8);
+    const std::string text = frame.str();
+    const std::string placeholder = "  <placeholder />\n";
+    const std::size_t at = text.find(placeholder);
+    out << text.substr(0, at);
+    for (const auto& report : run.models) {
+        pugi::xml_document document;
+        auto holder = document.append_child("testsuites");
+        writeSuite(holder, report, run.rules);
+        holder.first_child().print(out, "  ", pugi::format_indent, pugi::encoding_utf8, 1);
+    }
+    out << text.substr(at + placeholder.size());
 }
 
 }  // namespace vkcheck

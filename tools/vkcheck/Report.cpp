@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "GithubReport.hpp"
+#include "JsonStream.hpp"
 #include "JunitReport.hpp"
 #include "HtmlReport.hpp"
 #include "SarifReport.hpp"
@@ -27,33 +28,49 @@ std::string plural(std::size_t count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
-Json diagnosticOf(const kxhost::Violation& violation) {
-    if (violation.diagnosticJSON.empty()) return nullptr;
-    const std::string text = narrow(violation.diagnosticJSON);
-    Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    // A check that answers with something other than JSON still has its say.
-    return parsed.is_discarded() ? Json(text) : parsed;
-}
-
-Json violationJson(const kxhost::Violation& violation) {
+void writeViolation(JsonStream& json, const kxhost::Violation& violation) {
     const auto& result = *violation.result;
-    Json entry;
-    entry["checkId"] = result.checkId();
-    entry["resultId"] = result.resultId();
-    entry["checkAlgoId"] = narrow(result.checkAlgoId());
-    entry["block"] = violation.block ? Json(violation.block->fullPath()) : Json(nullptr);
-    entry["handle"] = result.handle();
-    entry["status"] = result.checkStatus();
-    entry["checkType"] = violation.checkType;
-    entry["description"] = narrow(result.description());
-    entry["statusText"] = narrow(result.statusText());
-    entry["recommendedAction"] = narrow(result.recAction());
-    entry["diagnostic"] = diagnosticOf(violation);
-    if (violation.help)
-        entry["help"] = Json{{"scope", violation.help->getScopeId()}, {"title", violation.help->getTitleId()}};
+    json.beginObject();
+    json.key("checkId");
+    json.value(result.checkId());
+    json.key("resultId");
+    json.value(result.resultId());
+    json.key("checkAlgoId");
+    json.value(narrow(result.checkAlgoId()));
+    json.key("block");
+    if (violation.block)
+        json.value(violation.block->fullPath());
     else
-        entry["help"] = nullptr;
-    return entry;
+        json.value(nullptr);
+    json.key("handle");
+    json.value(result.handle());
+    json.key("status");
+    json.value(result.checkStatus());
+    json.key("checkType");
+    json.value(violation.checkType);
+    json.key("description");
+    json.value(narrow(result.description()));
+    json.key("statusText");
+    json.value(narrow(result.statusText()));
+    json.key("recommendedAction");
+    json.value(narrow(result.recAction()));
+    json.key("diagnostic");
+    if (violation.diagnosticJSON.empty())
+        json.value(nullptr);
+    else
+        json.embed(narrow(violation.diagnosticJSON));  // our runtime's compact JSON: spliced, not parsed
+    json.key("help");
+    if (violation.help) {
+        json.beginObject();
+        json.key("scope");
+        json.value(violation.help->getScopeId());
+        json.key("title");
+        json.value(violation.help->getTitleId());
+        json.endObject();
+    } else {
+        json.value(nullptr);
+    }
+    json.endObject();
 }
 
 Json errorJson(const kxhost::CheckFailure& failure) {
@@ -247,41 +264,52 @@ void TextReport::write(std::ostream& out, const RunReport& run) const {
 }
 
 void JsonReport::write(std::ostream& out, const RunReport& run) const {
+    // Written as it is made, element by element, in the bytes dump(2) of the
+    // whole document would give.
     const auto& reports = run.models;
-    Json models = Json::array();
+    JsonStream json(out);
+    json.beginObject();
+    json.key("models");
+    json.beginArray();
     for (const auto& report : reports) {
         if (!report.loadError.empty()) {
             // A model that could not be read: its one error entry says why.
-            models.push_back(Json{{"file", report.file},
-                                  {"name", nullptr},
-                                  {"blocks", 0},
-                                  {"violations", Json::array()},
-                                  {"errors", Json::array({Json{{"checkId", nullptr},
-                                                               {"subCheckId", nullptr},
-                                                               {"block", nullptr},
-                                                               {"message", report.loadError}}})}});
+            json.value(Json{{"file", report.file},
+                            {"name", nullptr},
+                            {"blocks", 0},
+                            {"violations", Json::array()},
+                            {"errors", Json::array({Json{{"checkId", nullptr},
+                                                         {"subCheckId", nullptr},
+                                                         {"block", nullptr},
+                                                         {"message", report.loadError}}})}});
             continue;
         }
-        Json violations = Json::array();
-        for (const auto& violation : report.result.violations) violations.push_back(violationJson(violation));
-        Json errors = Json::array();
-        for (const auto& failure : report.errors) errors.push_back(errorJson(failure));
-        Json model;
-        model["file"] = report.file;
-        model["name"] = report.model->name();
-        model["blocks"] = report.result.blocks;
-        model["violations"] = std::move(violations);
-        model["errors"] = std::move(errors);
-        models.push_back(std::move(model));
+        json.beginObject();
+        json.key("file");
+        json.value(report.file);
+        json.key("name");
+        json.value(report.model->name());
+        json.key("blocks");
+        json.value(static_cast<std::uint64_t>(report.result.blocks));
+        json.key("violations");
+        json.beginArray();
+        for (const auto& violation : report.result.violations) writeViolation(json, violation);
+        json.endArray();
+        json.key("errors");
+        json.beginArray();
+        for (const auto& failure : report.errors) json.value(errorJson(failure));
+        json.endArray();
+        json.endObject();
     }
+    json.endArray();
     const Totals totals = totalsOf(reports);
-    Json document;
-    document["models"] = std::move(models);
-    document["summary"] = Json{{"models", totals.models},
-                               {"blocks", totals.blocks},
-                               {"violations", totals.violations},
-                               {"errors", totals.errors}};
-    if (run.baseline) document["summary"]["suppressed"] = run.suppressed;
+    Json summary{{"models", totals.models},
+                 {"blocks", totals.blocks},
+                 {"violations", totals.violations},
+                 {"errors", totals.errors}};
+    if (run.baseline) summary["suppressed"] = run.suppressed;
+    json.key("summary");
+    json.value(summary);
     if (run.statistics) {
         Json statistics = Json::array();
         for (const auto& entry : ruleCounts(run))
@@ -289,9 +317,12 @@ void JsonReport::write(std::ostream& out, const RunReport& run) const {
                                       {"guideline", entry.guideline},
                                       {"count", entry.count},
                                       {"share", totals.violations ? static_cast<double>(entry.count) / totals.violations : 0.0}});
-        document["statistics"] = std::move(statistics);
+        json.key("statistics");
+        json.value(statistics);
     }
-    writeJson(out, document);
+    json.endObject();
+    json.flush();
+    out << '\n';
 }
 
 void writeCheckList(std::ostream& out, const std::vector<edittimecheck::CheckManager::Registration>& registrations,

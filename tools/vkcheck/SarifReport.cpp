@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "JsonStream.hpp"
 #include "Terminal.hpp"
 #include "Uri.hpp"
 
@@ -100,17 +101,16 @@ Json notification(const std::string& message, const std::string& file, const std
 }  // namespace
 
 void SarifReport::write(std::ostream& out, const RunReport& run) const {
+    // The log is written as it is made; the results, the bulk of it, one by one.
     Json rules = Json::array();
     for (const auto& rule : run.rules) rules.push_back(ruleJson(rule));
 
-    Json results = Json::array();
     Json notifications = Json::array();
     for (const auto& report : run.models) {
         if (!report.loadError.empty()) {
             notifications.push_back(notification(report.loadError, report.file, {}, {}));
             continue;
         }
-        for (const auto& violation : report.result.violations) results.push_back(resultJson(violation, report, run.rules));
         for (const auto& failure : report.errors)
             notifications.push_back(notification(failure.message, report.file, failure.block,
                                                  checkLabel(failure.checkId, failure.subCheckId)));
@@ -129,18 +129,37 @@ void SarifReport::write(std::ostream& out, const RunReport& run) const {
     std::string here = std::filesystem::current_path(error).generic_string();
     if (here.empty() || here.back() != '/') here += '/';
 
-    Json sarifRun;
-    sarifRun["tool"] = Json{{"driver", std::move(driver)}};
-    sarifRun["invocations"] = Json::array({std::move(invocation)});
-    sarifRun["originalUriBaseIds"] = Json{{kBase, Json{{"uri", "file://" + uriPath(here)}}}};
-    sarifRun["results"] = std::move(results);
-    if (run.baseline) sarifRun["properties"] = Json{{"suppressedByBaseline", run.suppressed}};
-
-    Json log;
-    log["$schema"] = kSchema;
-    log["version"] = "2.1.0";
-    log["runs"] = Json::array({std::move(sarifRun)});
-    out << terminalSafeJson(log.dump(2, ' ', false, Json::error_handler_t::replace)) << '\n';
+    JsonStream json(out);
+    json.beginObject();
+    json.key("$schema");
+    json.value(kSchema);
+    json.key("version");
+    json.value("2.1.0");
+    json.key("runs");
+    json.beginArray();
+    json.beginObject();
+    json.key("tool");
+    json.value(Json{{"driver", std::move(driver)}});
+    json.key("invocations");
+    json.value(Json::array({std::move(invocation)}));
+    json.key("originalUriBaseIds");
+    json.value(Json{{kBase, Json{{"uri", "file://" + uriPath(here)}}}});
+    json.key("results");
+    json.beginArray();
+    for (const auto& report : run.models) {
+        if (!report.loadError.empty()) continue;
+        for (const auto& violation : report.result.violations) json.value(resultJson(violation, report, run.rules));
+    }
+    json.endArray();
+    if (run.baseline) {
+        json.key("properties");
+        json.value(Json{{"suppressedByBaseline", run.suppressed}});
+    }
+    json.endObject();
+    json.endArray();
+    json.endObject();
+    json.flush();
+    out << '\n';
 }
 
 }  // namespace vkcheck

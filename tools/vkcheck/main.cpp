@@ -255,8 +255,10 @@ int run(const Options& options) {
     run.statistics = options.statistics;
     run.color = options.format == "text" &&
                 vkcheck::useColor(vkcheck::colorModeOf(options.color), options.output.empty());
-    vkcheck::makeReportWriter(options.format)->write(text, run);
-    vkcheck::writeOutput(options.output, text.str());
+    // Streamed to its target as it is written: no second copy of the report in memory.
+    vkcheck::ReportOutput output(options.output);
+    vkcheck::makeReportWriter(options.format)->write(output.stream(), run);
+    output.commit();
     if (run.failed) return kError;
     return vkcheck::totalsOf(run.models).violations > 0 ? kViolations : kClean;
 }

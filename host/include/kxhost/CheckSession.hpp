@@ -80,7 +80,10 @@ public:
 
     /// Every model, as walk(model) does one after the other, with the same
     /// results whatever the number of threads. With more than one thread,
-    /// top-level blocks of all models are shared out among them; each thread
+    /// each model's depth-first sequence of blocks is cut into ranges that are
+    /// shared out among them, whatever the model's shape (a range that starts
+    /// below a subsystem first gives the leaves its ancestors' blockExamine,
+    /// so that what they see is what the one-thread walk shows them); each thread
     /// drives its own clones of the leaves (and of their registered checks)
     /// and collects into its own collection, and the findings and errors are
     /// merged in walk order. The diagnostics and help records are then asked

@@ -1,0 +1,134 @@
+// The streamed JSON writer gives the bytes of nlohmann's dump of the whole
+// document with the runner's terminal-safe escaping, whatever the texts, and
+// splices a diagnostic only when the result is the same as parsing it.
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "JsonStream.hpp"
+#include "Terminal.hpp"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+/// What the runner wrote before streaming: the document's dump, made terminal-safe.
+std::string dumped(const Json& document, bool pretty) {
+    return vkcheck::terminalSafeJson(document.dump(pretty ? 2 : -1, ' ', false, Json::error_handler_t::replace));
+}
+
+/// The value a diagnostic text stands for in the report.
+Json diagnosticValue(const std::string& text) {
+    Json parsed = Json::parse(text, nullptr, false);
+    return parsed.is_discarded() ? Json(text) : parsed;
+}
+
+const std::vector<std::string> kDiagnostics{
+    R"({"items":[{"id":"a:b","message":"Name \"x\"\tbad\\","causes":[]}]})",  // the runtime's form
+    R"({"items":[]})",
+    R"({"a":{},"b":[],"c":[{}],"d":[[]],"e":null,"f":true,"g":false})",
+    R"({"k":"\u001f\u0000 and \u00e9"})",           // \u00e9 is not how the serializer writes é
+    R"({"k":"\u0009"})",                               // a control with a short escape
+    R"({"k":"\/"})",
+    R"({"k":"caf\u00c3\u00a9 \u00c2\u0085"})",
+    "{\"k\":\"caf\xC3\xA9 \xC2\x85 \x7F\"}",           // UTF-8, a C1 control and DEL, raw
+    "{\"k\":\"\xC3\"}",                                // no UTF-8
+    R"({"k":1,"l":-2.50})",                            // numbers are parsed
+    R"({"k":"a","k":"b"})",                            // a repeated name: the parser keeps the last at the first place
+    R"( {"k":"a"} )",                                  // white space
+    R"({"k":"a"}x)",
+    R"({"k":"a")",
+    R"(["a",)",
+    "not json <b>&",
+    R"("just a string")",
+    R"([true,null,"x"])",
+    R"({"k":tru})",
+};
+
+TEST(JsonStream, WritesTheBytesOfTheWholeDocumentsDump) {
+    for (const bool pretty : {true, false}) {
+        for (const bool script : {false, true}) {
+            if (script && pretty) continue;
+            SCOPED_TRACE(std::string(pretty ? "pretty" : "compact") + (script ? ", script-safe" : ""));
+            Json expected;
+            expected["name"] = "ctl \x01 del \x7F c1 \xC2\x9B <b>&amp;";
+            expected["bad"] = "no utf-8 \xFF\xC3";
+            expected["empty"] = Json::object();
+            expected["list"] = Json::array();
+            expected["n"] = {1.5, -3, 18446744073709551615ull, nullptr, false};
+            Json diagnostics = Json::array();
+            for (const auto& text : kDiagnostics) diagnostics.push_back(diagnosticValue(text));
+            expected["diagnostics"] = diagnostics;
+
+            std::ostringstream out;
+            {
+                vkcheck::JsonStream json(out, pretty, script);
+                json.beginObject();
+                json.key("name");
+                json.value(expected["name"].get<std::string>());
+                json.key("bad");
+                json.value(std::string("no utf-8 \xFF\xC3"));
+                json.key("empty");
+                json.beginObject();
+                json.endObject();
+                json.key("list");
+                json.beginArray();
+                json.endArray();
+                json.key("n");
+                json.beginArray();
+                json.value(1.5);
+                json.value(std::int64_t{-3});
+                json.value(std::uint64_t{18446744073709551615ull});
+                json.value(nullptr);
+                json.value(false);
+                json.endArray();
+                json.key("diagnostics");
+                json.beginArray();
+                for (const auto& text : kDiagnostics) json.embed(text);
+                json.endArray();
+                json.endObject();
+            }
+            std::string want = dumped(expected, pretty);
+            if (script) {
+                std::string safe;
+                for (const char c : want) {
+                    if (c == '<') safe += "\\u003c";
+                    else if (c == '>') safe += "\\u003e";
+                    else if (c == '&') safe += "\\u0026";
+                    else safe += c;
+                }
+                want = safe;
+            }
+            EXPECT_EQ(out.str(), want);
+        }
+    }
+}
+
+TEST(JsonStream, FlushesInPiecesWithoutChangingTheBytes) {
+    // Far past the flush size, with C1 controls and DEL that straddle nothing.
+    Json expected = Json::array();
+    std::ostringstream out;
+    {
+        vkcheck::JsonStream json(out);
+        json.beginArray();
+        for (int i = 0; i < 20000; ++i) {
+            const std::string text = "block " + std::to_string(i) + (i % 7 == 0 ? " \xC2\x80\x7F" : "");
+            expected.push_back(Json{{"p", text}, {"d", diagnosticValue(kDiagnostics[0])}});
+            json.beginObject();
+            json.key("p");
+            json.value(text);
+            json.key("d");
+            json.embed(kDiagnostics[0]);
+            json.endObject();
+        }
+        json.endArray();
+    }
+    EXPECT_GT(out.str().size(), std::size_t{1} << 20);
+    EXPECT_EQ(out.str(), dumped(expected, true));
+}
+
+}  // namespace
