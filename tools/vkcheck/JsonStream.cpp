@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "Terminal.hpp"
+
 namespace vkcheck {
 
 namespace {
@@ -29,32 +31,6 @@ void appendEscape(std::string& out, unsigned value) {
     static const char digits[] = "0123456789abcdef";
     const char escape[6] = {'\\', 'u', '0', '0', digits[(value >> 4) & 0xF], digits[value & 0xF]};
     out.append(escape, sizeof escape);
-}
-
-/// The length of the well-formed UTF-8 sequence at `at`, 0 when there is none.
-std::size_t utf8Length(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-    return length;
 }
 
 /// The end of the string that opens at `at` (one past its closing quote) when
@@ -92,7 +68,7 @@ std::size_t canonicalStringEnd(std::string_view text, std::size_t at) {
             ++i;
             continue;
         }
-        const std::size_t length = utf8Length(text, i);
+        const std::size_t length = utf8SequenceLength(text, i);
         if (length == 0) return std::string_view::npos;
         i += length;
     }

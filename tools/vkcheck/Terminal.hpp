@@ -4,7 +4,9 @@
 // shown with their control characters escaped, and colour is used only where
 // the user's terminal and settings ask for it.
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace vkcheck {
 
@@ -18,6 +20,10 @@ std::string escapeControls(const std::string& text);
 /// A JSON text with DEL and the C1 controls, which JSON may carry raw,
 /// written as \u escapes too; both stand only inside strings.
 std::string terminalSafeJson(const std::string& json);
+
+/// The length of the well-formed UTF-8 sequence that starts at `at` (no
+/// overlong forms, no surrogates), 0 when there is none.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at);
 
 enum class ColorMode { Auto, Always, Never };
 
