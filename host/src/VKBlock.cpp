@@ -21,15 +21,21 @@ std::int32_t VKCompBlock::getCompInputPortAliasedThruDataType(std::int32_t input
     return inputPortDataTypes_[static_cast<std::size_t>(inputPortIndex)];
 }
 
+namespace kxhost::detail {
+void (*blockQueryWatcher)(const VKBlock*, BlockQuery) = nullptr;
+}  // namespace kxhost::detail
+
 std::int32_t VKBlock::getIntParam(std::int32_t number) const {
+    note(kxhost::BlockQuery::IntParam);
     for (const auto& [key, value] : intParams_) {
         if (key == number) return value;
     }
-    throw kxhost::HostError("block '" + fullPath_ + "' has no integer parameter " + std::to_string(number),
+    throw kxhost::HostError("block '" + fullPath() + "' has no integer parameter " + std::to_string(number),
                             "kxhost:block:noParameter");
 }
 
 const std::u16string* VKBlock::findParam(const std::string& name) const noexcept {
+    note(kxhost::BlockQuery::TextParam);
     for (const auto& [key, value] : params_) {
         if (key == name) return &value;
     }

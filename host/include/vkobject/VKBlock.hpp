@@ -10,9 +10,27 @@
 
 #include "hostapi/Export.hpp"
 
+class VKBlock;
+
 namespace kxhost {
 class Model;
 class ModelLoader;
+class ModelEditor;
+
+/// The queries a block answers, as a watcher of block reads sees them
+/// (kxhost/BlockQueryProbe.hpp). Nothing is watched unless a test asks.
+enum class BlockQuery : std::uint8_t {
+    Handle, IntParam, Type, Name, CompiledTypes, Graphics, Entry, Orientation, FullPath, Parent, Children,
+    Model, DefaultName, Flags, InsideChart, TextParam, Port
+};
+
+namespace detail {
+/// Null unless a probe watches; one pointer read per query otherwise.
+KXHOST_API extern void (*blockQueryWatcher)(const VKBlock* block, BlockQuery query);
+inline void noteQuery(const VKBlock* block, BlockQuery query) {
+    if (blockQueryWatcher) blockQueryWatcher(block, query);
+}
+}  // namespace detail
 }  // namespace kxhost
 
 /// A UTF-16 text held by a block.
@@ -76,9 +94,10 @@ private:
 class KXHOST_API VKRootBlock {
 public:
     virtual ~VKRootBlock();
-    std::int32_t getGrOrientation() const noexcept { return orientation_; }
+    std::int32_t getGrOrientation() const noexcept;
 
 protected:
+    friend class kxhost::ModelEditor;
     std::int32_t orientation_ = 0;
 };
 
@@ -89,36 +108,44 @@ public:
     VKBlock& operator=(const VKBlock&) = delete;
 
     // --- queries the checks make ---
-    virtual double getHandle() const { return handle_; }
+    virtual double getHandle() const { return (note(kxhost::BlockQuery::Handle), handle_); }
     /// The integer parameter of that number; a number the block lacks is a host error.
     virtual std::int32_t getIntParam(std::int32_t number) const;
 
-    const VKBlockType& getBlockType() const noexcept { return *type_; }
-    const vksvString& getName() const noexcept { return name_; }
-    const VKCompBlock* getCompBlock() const noexcept { return compBlock_.get(); }
-    const VKGraphicalRecord* getGraphicalRecord() const noexcept { return graphics_.get(); }
-    const VKBlockEntry* getFirstEntry() const noexcept { return &entry_; }
+    const VKBlockType& getBlockType() const noexcept { return (note(kxhost::BlockQuery::Type), *type_); }
+    const vksvString& getName() const noexcept { return (note(kxhost::BlockQuery::Name), name_); }
+    const VKCompBlock* getCompBlock() const noexcept {
+        return (note(kxhost::BlockQuery::CompiledTypes), compBlock_.get());
+    }
+    const VKGraphicalRecord* getGraphicalRecord() const noexcept {
+        return (note(kxhost::BlockQuery::Graphics), graphics_.get());
+    }
+    const VKBlockEntry* getFirstEntry() const noexcept { return (note(kxhost::BlockQuery::Entry), &entry_); }
 
     // --- what the runtime knows about the block ---
-    const std::string& fullPath() const noexcept { return fullPath_; }
-    const VKBlock* parent() const noexcept { return parent_; }
-    const std::vector<std::unique_ptr<VKBlock>>& children() const noexcept { return children_; }
-    const kxhost::Model& model() const noexcept { return *model_; }
-    bool hasDefaultName() const noexcept { return defaultName_; }
-    bool isSubsystemBlock() const noexcept { return subsystem_; }
-    bool isVirtualSubsystemBlock() const noexcept { return virtual_; }
-    bool isFunctionBlock() const noexcept { return function_; }
-    bool isChart() const noexcept { return chart_; }
+    const std::string& fullPath() const noexcept { return (note(kxhost::BlockQuery::FullPath), fullPath_); }
+    const VKBlock* parent() const noexcept { return (note(kxhost::BlockQuery::Parent), parent_); }
+    const std::vector<std::unique_ptr<VKBlock>>& children() const noexcept {
+        return (note(kxhost::BlockQuery::Children), children_);
+    }
+    const kxhost::Model& model() const noexcept { return (note(kxhost::BlockQuery::Model), *model_); }
+    bool hasDefaultName() const noexcept { return (note(kxhost::BlockQuery::DefaultName), defaultName_); }
+    bool isSubsystemBlock() const noexcept { return (note(kxhost::BlockQuery::Flags), subsystem_); }
+    bool isVirtualSubsystemBlock() const noexcept { return (note(kxhost::BlockQuery::Flags), virtual_); }
+    bool isFunctionBlock() const noexcept { return (note(kxhost::BlockQuery::Flags), function_); }
+    bool isChart() const noexcept { return (note(kxhost::BlockQuery::Flags), chart_); }
     /// The block lies inside a chart (some ancestor is a chart).
-    bool isInsideChart() const noexcept { return insideChart_; }
+    bool isInsideChart() const noexcept { return (note(kxhost::BlockQuery::InsideChart), insideChart_); }
     /// The text parameter of that name, or null when the block has none.
     const std::u16string* findParam(const std::string& name) const noexcept;
 
 protected:
     VKBlock() = default;
+    void note(kxhost::BlockQuery query) const noexcept { kxhost::detail::noteQuery(this, query); }
 
 private:
     friend class kxhost::ModelLoader;
+    friend class kxhost::ModelEditor;
 
     double handle_ = 0.0;
     const VKBlockType* type_ = nullptr;  // shared by the blocks of one model
@@ -144,19 +171,26 @@ private:
 class KXHOST_API NumberedPortBlock : public VKBlock {
 public:
     ~NumberedPortBlock() override;
-    const std::u16string& getPortName() const noexcept { return portName_; }
-    const std::u16string& getElement() const noexcept { return element_; }
-    bool isComposite() const noexcept { return composite_; }
+    const std::u16string& getPortName() const noexcept { return (note(kxhost::BlockQuery::Port), portName_); }
+    const std::u16string& getElement() const noexcept { return (note(kxhost::BlockQuery::Port), element_); }
+    bool isComposite() const noexcept { return (note(kxhost::BlockQuery::Port), composite_); }
 
 protected:
     NumberedPortBlock() = default;
 
 private:
     friend class kxhost::ModelLoader;
+    friend class kxhost::ModelEditor;
     bool composite_ = false;
     std::u16string portName_;
     std::u16string element_;
 };
+
+inline std::int32_t VKRootBlock::getGrOrientation() const noexcept {
+    if (kxhost::detail::blockQueryWatcher)
+        kxhost::detail::blockQueryWatcher(dynamic_cast<const VKBlock*>(this), kxhost::BlockQuery::Orientation);
+    return orientation_;
+}
 
 namespace vkobject::block {
 /// The text parameter of a block; a name the block lacks is a host error.
