@@ -31,6 +31,8 @@
 #include "kxhost/ConfigurationLoader.hpp"
 #include "kxhost/InstallationRoot.hpp"
 #include "kxhost/Model.hpp"
+#include "serve/Server.hpp"
+#include "serve/Watch.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
 
@@ -56,6 +58,7 @@ struct Options {
     bool strict = false;
     bool verbose = false;
     bool listChecks = false;
+    bool watch = false;
     std::vector<std::string> models;
 };
 
@@ -205,6 +208,16 @@ int run(const Options& options) {
 
     vkcheck::makeReportWriter(options.format)->write(text, run);
     vkcheck::writeOutput(options.output, text.str());
+    if (options.watch) {
+        return vkcheck::serve::watchModels(
+            options.models, session,
+            [&](const kxhost::Violation& violation) {
+                return selection.keepsResult(violation.result->checkId(),
+                                             violation.leaf ? violation.leaf->check->subCheckId : "",
+                                             violation.result->resultId());
+            },
+            std::cout, std::cerr);
+    }
     if (run.failed) return kError;
     return vkcheck::totalsOf(run.models).violations > 0 ? kViolations : kClean;
 }
@@ -252,10 +265,14 @@ int main(int argc, char** argv) {
                               "List the registered checks and the sub-checks the configuration enables");
     auto* models = app.add_option("MODEL", options.models, "Model files to check");
     list->excludes(models);
+    app.add_flag("--watch", options.watch,
+                 "After the report, check the models again whenever they change and print what changed");
+    auto* serve = app.add_subcommand("serve", "Serve edit-time checking over JSON-RPC on standard input and output "
+                                              "(docs/serve.md); the options above are the defaults of initialize");
 
     try {
         app.parse(argc, argv);
-        if (!options.listChecks && options.models.empty()) throw CLI::RequiredError("MODEL");
+        if (!options.listChecks && !*serve && options.models.empty()) throw CLI::RequiredError("MODEL");
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
         std::cerr << "vkcheck: " << error.what() << "\nRun 'vkcheck --help' for the options.\n";
@@ -263,6 +280,12 @@ int main(int argc, char** argv) {
     }
 
     try {
+        if (*serve) {
+            const vkcheck::RunnerPaths paths =
+                vkcheck::resolvePaths({options.catalogs, options.configuration, options.root, options.bundle});
+            return vkcheck::serve::serveStdio({paths.catalogs, paths.configuration, paths.root, paths.bundle,
+                                               options.locale, options.configurationType});
+        }
         return run(options);
     } catch (const std::exception& error) {
         std::cerr << "vkcheck: " << error.what() << '\n';
