@@ -209,6 +209,7 @@ int run(const Options& options) {
     vkcheck::makeReportWriter(options.format)->write(text, run);
     vkcheck::writeOutput(options.output, text.str());
     if (options.watch) {
+        std::cout << std::flush;
         return vkcheck::serve::watchModels(
             options.models, session,
             [&](const kxhost::Violation& violation) {

@@ -43,7 +43,7 @@ bool sameFinding(const Finding& a, const Finding& b) {
 
 const Json& member(const Json& object, const char* name, const std::string& where) {
     const auto it = object.find(name);
-    if (it == object.end()) badParams(where + ": missing \"" + name + "\"");
+    if (it == object.end()) badParams((where.empty() ? "" : where + ": ") + "missing \"" + name + "\"");
     return *it;
 }
 
