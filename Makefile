@@ -59,14 +59,23 @@ BENCH_DIR ?= build-bench
 BENCH_CPU ?= 0
 bench: deps
 	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_BENCH=ON -DKX_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BENCH_DIR) -j $(JOBS) --target walk_benchmark vkcheck-genmodel
+	@cmake --build $(BENCH_DIR) -j $(JOBS) --target walk_benchmark vkcheck-genmodel serve_benchmark
 	@if command -v taskset >/dev/null 2>&1; then \
 	  echo "make bench: pinned to core $(BENCH_CPU) (taskset -c $(BENCH_CPU))"; \
-	  taskset -c $(BENCH_CPU) $(BENCH_DIR)/bench/walk_benchmark $(BENCH_ARGS); \
+	  taskset -c $(BENCH_CPU) $(BENCH_DIR)/bench/walk_benchmark $(BENCH_ARGS) && \
+	  taskset -c $(BENCH_CPU) $(BENCH_DIR)/bench/serve_benchmark; \
 	else \
 	  echo "make bench: taskset not found; not pinned to a core"; \
-	  $(BENCH_DIR)/bench/walk_benchmark $(BENCH_ARGS); \
+	  $(BENCH_DIR)/bench/walk_benchmark $(BENCH_ARGS) && $(BENCH_DIR)/bench/serve_benchmark; \
 	fi
+
+# The edit-time service alone (SERVE_BLOCKS, SERVE_EDITS, SERVE_SUBSYSTEM_RENAMES: see bench/serve_benchmark.cpp).
+.PHONY: bench-serve
+bench-serve: deps
+	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_BENCH=ON -DKX_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BENCH_DIR) -j $(JOBS) --target serve_benchmark
+	@if command -v taskset >/dev/null 2>&1; then taskset -c $(BENCH_CPU) $(BENCH_DIR)/bench/serve_benchmark; \
+	else $(BENCH_DIR)/bench/serve_benchmark; fi
 
 # libFuzzer targets of the loaders (clang); fuzz-smoke runs each for FUZZ_SECONDS.
 FUZZ_DIR     ?= build-fuzz

@@ -8,7 +8,7 @@ set -uo pipefail
 build=${1:?usage: smoke.sh BUILD_DIR [SECONDS]}
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(model config catalog manifest archive)
+targets=(model config catalog manifest archive serve)
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -247,8 +247,18 @@ void Server::prepareChecks() {
     }
 }
 
+void Server::requireFileAccess(const Json& params, std::initializer_list<const char*> members) const {
+    if (defaults_.fileAccess) return;
+    for (const char* name : members) {
+        const auto it = params.find(name);
+        if (it != params.end() && it->is_string())
+            throw RpcError(rpc::kInvalidParams, std::string(name) + ": this server reads and writes no files named in requests");
+    }
+}
+
 Json Server::initialize(const Json& params) {
     if (initialized_) throw RpcError(rpc::kInvalidRequest, "the server is initialized already");
+    requireFileAccess(params, {"catalogs", "root", "plugin", "configuration"});
     std::string catalogs = optionalText(params, "catalogs");
     if (catalogs.empty()) catalogs = defaults_.catalogs;
     std::string locale = optionalText(params, "locale");
@@ -315,6 +325,7 @@ Workspace& Server::workspaceOf(const Json& params) {
 }
 
 Json Server::openModel(const Json& params) {
+    requireFileAccess(params, {"file"});
     std::unique_ptr<kxhost::Model> model;
     const auto inlineModel = params.find("model");
     try {
@@ -389,6 +400,7 @@ Json Server::modelBlocks(const Json& params) {
 
 Json Server::saveModel(const Json& params) {
     Workspace& workspace = workspaceOf(params);
+    requireFileAccess(params, {"file"});
     const std::string file = requiredText(params, "file");
     try {
         kxhost::saveModelFile(workspace.model(), file);
@@ -407,6 +419,7 @@ Json Server::closeModel(const Json& params) {
 Json Server::setConfiguration(const Json& params) {
     if (!params.contains("configuration") && !params.contains("configurationType"))
         badParams("give a \"configuration\" (a file or an inline configuration) or a \"configurationType\"");
+    requireFileAccess(params, {"configuration"});
     loadConfiguration(params);
     prepareChecks();
     Json models = Json::array();

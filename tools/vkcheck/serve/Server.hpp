@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +28,8 @@ struct ServerDefaults {
     std::string bundle;
     std::string locale = "en";
     std::int32_t configurationType = 0;
+    /// False: requests may not name files (a sandboxed server, the fuzz target); only the defaults are read.
+    bool fileAccess = true;
 };
 
 class Server {
@@ -45,6 +48,7 @@ public:
 
     /// `exit` came: the process ends with exitCode() (0 after shutdown, else 1).
     bool exited() const noexcept { return exited_; }
+    bool shutDown() const noexcept { return shutdown_; }
     int exitCode() const noexcept { return shutdown_ ? 0 : 1; }
 
     /// The open models, for tests that compare them with a walk.
@@ -63,6 +67,7 @@ private:
     Json setConfiguration(const Json& params);
 
     void loadConfiguration(const Json& params);
+    void requireFileAccess(const Json& params, std::initializer_list<const char*> members) const;
     void prepareChecks();
     Workspace& workspaceOf(const Json& params);
     void notifyChange(const Workspace& workspace, FindingsChange& change);
