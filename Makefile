@@ -1,6 +1,7 @@
 # Two commands matter: `make run` and `make test`. Everything else is for developers.
 BUILD_DIR      ?= build
 SANITIZE_DIR   ?= build-sanitize
+TSAN_DIR       ?= build-tsan
 BUILD_TYPE     ?= RelWithDebInfo
 JOBS           ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS    ?=
@@ -9,7 +10,7 @@ VKCHECK = $(BUILD_DIR)/tools/vkcheck/vkcheck
 DEMO_MODEL  = examples/demo/model.json
 DEMO_CONFIG = examples/demo/config.json
 
-.PHONY: all deps configure build run test test-sanitize test-real-framework bench clean
+.PHONY: all deps configure build run test test-sanitize test-tsan test-real-framework bench clean
 
 all: build
 
@@ -38,6 +39,14 @@ test-sanitize: deps
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
+# The whole suite under ThreadSanitizer: the runner and the runtime walk on
+# several threads (-j), and any report fails the run.
+test-tsan: deps
+	@cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_TSAN=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(TSAN_DIR) -j $(JOBS)
+	@TSAN_OPTIONS="halt_on_error=1 abort_on_error=1 second_deadlock_stack=1 exitcode=66 suppressions=$(PROJECT_DIR)/scripts/tsan.supp" \
+	  ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS)
+
 # The whole suite once more, built against the real CppMicroServices framework
 # (built from its release source into REALFW_DIR once), plus the bundle of
 # this build and of the default build loaded in it. Skipped, with a line that
@@ -54,9 +63,12 @@ test-real-framework: build
 	  "$(CPPMICROSERVICES_TARBALL)" $(REALFW_DIR) $(JOBS) $(BUILD_DIR)/plugin/libkxvkcheck_edittime_orvik.so
 
 # Release build; prints Google Benchmark's report and a markdown summary table.
-# The walk runs on one core: pinned to BENCH_CPU with taskset where it exists.
+# The one-core tables run pinned to BENCH_CPU with taskset where it exists;
+# then the walk over threads runs unpinned, on every core the process may use,
+# with a model of BENCH_SCALING_BLOCKS.
 BENCH_DIR ?= build-bench
 BENCH_CPU ?= 0
+BENCH_SCALING_BLOCKS ?= 100000
 bench: deps
 	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_BENCH=ON -DKX_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target walk_benchmark vkcheck-genmodel serve_benchmark
@@ -68,6 +80,8 @@ bench: deps
 	  echo "make bench: taskset not found; not pinned to a core"; \
 	  $(BENCH_DIR)/bench/walk_benchmark $(BENCH_ARGS) && $(BENCH_DIR)/bench/serve_benchmark; \
 	fi
+	@echo "make bench: the walk over threads, not pinned ($$(nproc) cores available)"
+	@$(BENCH_DIR)/bench/walk_benchmark --scaling=$(BENCH_SCALING_BLOCKS)
 
 # The edit-time service alone (SERVE_BLOCKS, SERVE_EDITS, SERVE_SUBSYSTEM_RENAMES: see bench/serve_benchmark.cpp).
 .PHONY: bench-serve
@@ -77,16 +91,23 @@ bench-serve: deps
 	@if command -v taskset >/dev/null 2>&1; then taskset -c $(BENCH_CPU) $(BENCH_DIR)/bench/serve_benchmark; \
 	else $(BENCH_DIR)/bench/serve_benchmark; fi
 
-# libFuzzer targets of the loaders (clang); fuzz-smoke runs each for FUZZ_SECONDS.
+# libFuzzer targets of the loaders and of the whole walk (clang). fuzz-build
+# builds them; fuzz runs every target at once for FUZZ_SECONDS on FUZZ_JOBS
+# cores (all of them unless told), fuzz-smoke on one core each. The corpus
+# grows under $(FUZZ_DIR)/fuzz/work from run to run.
 FUZZ_DIR     ?= build-fuzz
 FUZZ_SECONDS ?= 60
-.PHONY: fuzz fuzz-smoke
-fuzz: deps
+FUZZ_JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
+.PHONY: fuzz fuzz-build fuzz-smoke
+fuzz-build: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_BUILD_FUZZ=ON -DKX_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target kx_fuzzers
 
-fuzz-smoke: fuzz
+fuzz: fuzz-build
+	@./fuzz/smoke.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+fuzz-smoke: fuzz-build
 	@./fuzz/smoke.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 clean:
-	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR) $(REALFW_DIR)
+	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(BENCH_DIR) $(REALFW_DIR)

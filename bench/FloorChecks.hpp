@@ -45,7 +45,7 @@ public:
     }
 
     bool checkBlock(std::shared_ptr<edittimecheck::CheckService> service, const VKBlock* block) override {
-        std::optional<boost::regex> expression;
+        std::optional<boost::basic_regex<char, boost::c_regex_traits<char>>> expression;  // the checks' traits
         if (pattern_) expression.emplace(*pattern_);
         const auto violations = service->getViolationDB();
         if (prepareRecord_) {

@@ -4,13 +4,21 @@
 // test of their own, bench/FloorChecks.hpp). Also the model load rate and
 // memory per block.
 //
+// Also scope matching against many exclusions, and the memory that models of
+// hostile shapes (long names, deep nesting) take per byte of input.
+//
 // Prints Google Benchmark's own report, then a markdown table of the figures.
 
 #include <dlfcn.h>
 #include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
@@ -34,10 +42,13 @@
 #include "kxhost/CatalogStore.hpp"
 #include "kxhost/CheckSession.hpp"
 #include "kxhost/ConfigurationLoader.hpp"
+#include "kxhost/HostError.hpp"
 #include "kxhost/InstallationRoot.hpp"
 #include "kxhost/Model.hpp"
+#include "kxhost/Parallel.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
+#include "kxhost/Managers.hpp"
 
 namespace {
 
@@ -112,7 +123,7 @@ public:
         // Objects made by the bundle go before the bundle does.
         loaded_.model.reset();
         real_.reset();
-        CheckManager::getInstance().clear();
+        kxhost::clearRegistrations();
     }
 
     const CheckSession& session(int variant) const {
@@ -205,11 +216,95 @@ void loadBenchmark(benchmark::State& state) {
     state.counters["bytes/block"] = bench->model(blocks).bytesPerBlock;
 }
 
+/// A leaf that only tests the scope, with the exclusions of its configuration.
+class ScopeOnlyCheck final : public edittimecheck::CheckBase {
+public:
+    ScopeOnlyCheck() : CheckBase("kxbench.scope") {}
+    CheckBase* clone() const override { return new ScopeOnlyCheck(*this); }
+    bool checkBlock(std::shared_ptr<edittimecheck::CheckService>, const VKBlock* block) override {
+        return doBlockAndCheckScopeSettingsMatch(block);
+    }
+    std::int32_t getCheckKind() const override { return 3; }
+    std::u16string getDiagnosticJSON(resultdetail::ResultDetailPtr) override { return {}; }
+};
+
+constexpr std::size_t kScopeBlocks = 100000;
+constexpr std::int64_t kExclusionCounts[] = {1000, 100000};
+const auto kScopeType = vkcheck::config::CONFIGTYPE{7};  // a type of its own: the sessions' type 0 stays as it is
+
+/// Every block of the 10^5-block model against N exclusions that each share a
+/// block's full path up to its last character, so that none excludes anything.
+void scopeBenchmark(benchmark::State& state) {
+    const kxhost::Model& model = *bench->model(kScopeBlocks).model;
+    std::vector<std::string> paths;
+    model.forEachBlock([&](const VKBlock& block) { paths.push_back(block.fullPath()); });
+    vkcheck::config::CheckSettings settings;
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        std::string path = paths[static_cast<std::size_t>(i) * 7919 % paths.size()];
+        path.back() = path.back() == 'q' ? 'r' : 'q';
+        settings.scopeExclusions.push_back(std::move(path));
+    }
+    vkcheck::config::ConfigurationManager::getInstance(false).setConfiguration(
+        kScopeType, std::make_shared<vkcheck::config::Configuration>(
+                        std::map<std::string, vkcheck::config::CheckSettings>{{"kxbench.scope", settings}}));
+    ScopeOnlyCheck check;
+    check.readCustomization(kScopeType);
+    std::size_t kept = 0;
+    for (auto _ : state) {
+        kept = 0;
+        model.forEachBlock([&](const VKBlock& block) { kept += check.doBlockAndCheckScopeSettingsMatch(&block); });
+    }
+    if (kept != model.blockCount()) state.SkipWithError("an exclusion matched a block");
+    state.counters["blocks"] = double(model.blockCount());
+}
+
+/// Models of hostile shapes: heap bytes that the loaded model holds per byte of its file.
+struct HostileShape {
+    const char* name;
+    std::string json;
+};
+
+std::string repeated(std::size_t bytes, char c) { return std::string(bytes, c); }
+
+const std::vector<HostileShape>& hostileShapes() {
+    static const std::vector<HostileShape> shapes = [] {
+        std::vector<HostileShape> result;
+        // A subsystem with a 10 MB name and 100 children.
+        std::string wide = R"({"name":"m","blocks":[{"name":")" + repeated(10'000'000, 'S') +
+                           R"(","type":"S","typeCode":139,"blocks":[)";
+        for (int i = 0; i < 100; ++i)
+            wide += std::string(i ? "," : "") + R"({"name":"c)" + std::to_string(i) + R"(","type":"G","typeCode":1})";
+        result.push_back({"10 MB name, 100 children", wide + "]}]}"});
+        // 1000 nested subsystems with 1 KB names each.
+        std::string deep = R"({"name":"m","blocks":[)";
+        for (int i = 0; i < 1000; ++i)
+            deep += R"({"name":")" + repeated(1000, 'D') + R"(","type":"S","typeCode":139,"blocks":[)";
+        for (int i = 0; i < 1000; ++i) deep += "]}";
+        result.push_back({"1000 levels of 1 KB names", deep + "]}"});
+        return result;
+    }();
+    return shapes;
+}
+
+void hostileShapeBenchmark(benchmark::State& state) {
+    const HostileShape& shape = hostileShapes()[static_cast<std::size_t>(state.range(0))];
+    double bytesPerByte = 0;
+    for (auto _ : state) {
+        const std::size_t before = heapInUse();
+        auto model = kxhost::parseModel(shape.json, "hostile.json");
+        bytesPerByte = double(heapInUse() - before) / double(shape.json.size());
+        benchmark::DoNotOptimize(model);
+    }
+    state.counters["heap/byte"] = bytesPerByte;
+    state.counters["MB in"] = double(shape.json.size()) / 1e6;
+}
+
 /// Keeps every run's figures for the summary table.
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     struct Row {
-        double seconds = 0, blocksPerSecond = 0, checksPerSecond = 0, bytesPerSecond = 0, bytesPerBlock = 0;
+        double seconds = 0, blocksPerSecond = 0, checksPerSecond = 0, bytesPerSecond = 0, bytesPerBlock = 0,
+               heapPerByte = 0;
     };
 
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -226,6 +321,7 @@ public:
             row.checksPerSecond = counter("block-checks/s");
             row.bytesPerSecond = counter("bytes_per_second");
             row.bytesPerBlock = counter("bytes/block");
+            row.heapPerByte = counter("heap/byte");
             runs_[run.run_name.function_name][std::stoull(run.run_name.args)].push_back(row);
         }
     }
@@ -256,6 +352,25 @@ public:
                           load.bytesPerSecond / 1e6, load.bytesPerBlock);
             out << line;
         }
+        out << "\n## Scope matching (" << kScopeBlocks << " blocks, none excluded)\n\n"
+            << "| exclusions | s for every block | ns per block |\n|---:|---:|---:|\n";
+        for (std::int64_t count : kExclusionCounts) {
+            const Row scope = find("scope", static_cast<std::size_t>(count));
+            if (scope.seconds == 0) continue;
+            char line[256];
+            std::snprintf(line, sizeof line, "| %lld | %.4f | %.0f |\n", static_cast<long long>(count), scope.seconds,
+                          scope.seconds * 1e9 / double(kScopeBlocks));
+            out << line;
+        }
+        out << "\n## Hostile shapes\n\n| model | MB in | load s | heap bytes per input byte |\n|---|---:|---:|---:|\n";
+        for (std::size_t i = 0; i < hostileShapes().size(); ++i) {
+            const Row shape = find("hostile_shape", i);
+            if (shape.seconds == 0) continue;
+            char line[256];
+            std::snprintf(line, sizeof line, "| %s | %.1f | %.3f | %.2f |\n", hostileShapes()[i].name,
+                          double(hostileShapes()[i].json.size()) / 1e6, shape.seconds, shape.heapPerByte);
+            out << line;
+        }
     }
 
 private:
@@ -275,12 +390,183 @@ private:
     std::map<std::string, std::map<std::size_t, std::vector<Row>>> runs_;  // benchmark → size → repetitions
 };
 
+/// The resident memory of this process now, in bytes.
+std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+struct LoadFigures {
+    double seconds = 0, peakBytes = 0;
+    std::string outcome;
+};
+
+/// One load in a child process: its time, the growth of its peak resident
+/// memory during the load, and how it ended (the start of its error).
+LoadFigures loadInChild(const std::function<void()>& load) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        double figures[2] = {double(residentBytes()), 0};
+        std::string outcome = "loaded";
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            load();
+        } catch (const std::exception& error) {
+            outcome = error.what();
+        }
+        figures[1] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        outcome = outcome.substr(0, 120);
+        if (::write(fds[1], figures, sizeof figures) < 0 || ::write(fds[1], outcome.data(), outcome.size()) < 0)
+            ::_exit(1);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    double figures[2] = {0, 0};
+    std::string outcome;
+    if (::read(fds[0], figures, sizeof figures) == sizeof figures) {
+        char buffer[256];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) outcome.append(buffer, std::size_t(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    return {figures[1], double(usage.ru_maxrss) * 1024.0 - figures[0], outcome};
+}
+
+/// Load rate and peak memory per input byte of the model reader for the
+/// hostile shapes and a generated model, through both JSON readers.
+void printLoadShapes(std::ostream& out, const std::string& generated) {
+    const fs::path folder = fs::temp_directory_path() / ("vkcheck-shapes-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    struct Shape {
+        const char* name;
+        std::string head, unit;
+        std::size_t count;
+        std::string tail;
+    };
+    const std::size_t mib = 1u << 20;
+    const Shape shapes[] = {
+        {"white space, 256 MiB", "", " \t\r\n", 64 * mib, ""},
+        {"a 100 MiB block name", "{\"name\":\"m\",\"blocks\":[{\"name\":\"", "n", 100 * mib,
+         "\",\"type\":\"T\",\"typeCode\":1}]}"},
+        {"an unterminated 100 MiB text", "{\"name\":\"", "n", 100 * mib, ""},
+        {"deep lists, 100 MiB", "{\"name\":\"m\",\"x\":", "[\n", 50 * mib, ""},
+    };
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const Shape& shape : shapes) {
+        const std::string file = (folder / (std::to_string(files.size()) + ".json")).string();
+        std::ofstream stream(file, std::ios::binary);
+        stream << shape.head;
+        const std::string block = [&] {
+            std::string b;
+            for (int i = 0; i < 4096; ++i) b += shape.unit;
+            return b;
+        }();
+        for (std::size_t done = 0; done < shape.count; done += 4096) stream << block;
+        stream << shape.tail;
+        files.emplace_back(shape.name, file);
+    }
+    files.emplace_back("generated model, 10^6 blocks", generated);
+
+    out << "\n## Model loading by shape (one load each, in a child process)\n\n"
+        << "| input | MB | reader | load s | MB/s | peak memory per input byte | outcome |\n"
+        << "|---|---:|---|---:|---:|---:|---|\n";
+    for (const auto& [name, file] : files) {
+        const double bytes = double(fs::file_size(file));
+        for (const kxhost::ModelReader reader : {kxhost::ModelReader::Fast, kxhost::ModelReader::Reference}) {
+            const LoadFigures figures = loadInChild([&] {
+                if (reader == kxhost::ModelReader::Fast) {
+                    kxhost::loadModelFile(file);  // the runner's entry point
+                    return;
+                }
+                std::ifstream in(file, std::ios::binary);
+                const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                kxhost::parseModel(text, file, reader);
+            });
+            std::string outcome = figures.outcome;
+            if (const auto at = outcome.find(file); at != std::string::npos) outcome.erase(at, file.size());
+            char line[512];
+            std::snprintf(line, sizeof line, "| %s | %.0f | %s | %.3f | %.1f | %.2f | %s |\n", name.c_str(), bytes / 1e6,
+                          reader == kxhost::ModelReader::Fast ? "fast (loadModelFile)" : "reference",
+                          figures.seconds, bytes / 1e6 / figures.seconds, figures.peakBytes / bytes, outcome.c_str());
+            out << line;
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+/// The walk over 1, 2, 4, 8 and all available threads, beside the
+/// one-model entry point (the walk as it was before threads), on one model of
+/// `blocks`; each figure is the median of `repetitions` walks, which take
+/// turns across the thread counts.
+void printScaling(Bench& instance, std::size_t blocks, int repetitions) {
+    const kxhost::Model& model = *instance.model(blocks).model;
+    const CheckSession& session = instance.session(0);
+    const unsigned cores = kxhost::availableCores();
+    std::vector<unsigned> counts{1, 2, 4, 8};
+    counts.erase(std::remove_if(counts.begin(), counts.end(), [&](unsigned n) { return n >= cores; }), counts.end());
+    counts.push_back(cores);
+    auto seconds = [](auto&& work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<std::vector<double>> times(counts.size() + 1);  // [0]: the one-model entry point
+    for (int r = 0; r < repetitions; ++r) {
+        times[0].push_back(seconds([&] { benchmark::DoNotOptimize(session.walk(model)); }));
+        for (std::size_t i = 0; i < counts.size(); ++i)
+            times[i + 1].push_back(seconds([&] {
+                benchmark::DoNotOptimize(session.walk(std::vector<const kxhost::Model*>{&model}, {counts[i], nullptr}));
+            }));
+    }
+    auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double classic = median(times[0]);
+    const double one = median(times[1]);
+    std::printf("\n## Walk over threads (%zu blocks, %zu leaf checks, %u cores available, median of %d)\n\n"
+                "| threads | walk s | blocks/s | block-checks/s | speedup | efficiency |\n|---:|---:|---:|---:|---:|---:|\n",
+                blocks, session.leaves().size(), cores, repetitions);
+    std::printf("| one-model walk | %.4f | %.3g | %.3g | %.2f | |\n", classic, double(blocks) / classic,
+                double(blocks * session.leaves().size()) / classic, one / classic);
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        const double t = median(times[i + 1]);
+        std::printf("| %u | %.4f | %.3g | %.3g | %.2f | %.0f %% |\n", counts[i], t, double(blocks) / t,
+                    double(blocks * session.leaves().size()) / t, one / t, 100.0 * one / t / counts[i]);
+    }
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --scaling[=BLOCKS]: only the table of the walk over threads.
+    std::size_t scalingBlocks = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--scaling", 9) != 0) continue;
+        scalingBlocks = argv[i][9] == '=' ? std::stoull(argv[i] + 10) : 100000;
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+        break;
+    }
     benchmark::Initialize(&argc, argv);
     Bench instance;
     bench = &instance;
+    if (scalingBlocks > 0) {
+        const kxhost::WalkResult warmUp = instance.session(0).walk(*instance.model(1000).model);
+        benchmark::DoNotOptimize(warmUp);
+        printScaling(instance, scalingBlocks, scalingBlocks >= 1000000 ? 3 : 5);
+        bench = nullptr;
+        return 0;
+    }
 
     // Sizes outermost, so each model is loaded once. Within a size the
     // repetitions of the walk and of the two floors take turns, so that a
@@ -301,6 +587,17 @@ int main(int argc, char** argv) {
         if (size >= 100000) load->Iterations(1);
     }
 
+    for (std::int64_t count : kExclusionCounts) {
+        auto* scope = benchmark::RegisterBenchmark("scope", scopeBenchmark)->Arg(count);
+        scope->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    }
+    for (std::size_t i = 0; i < hostileShapes().size(); ++i)
+        benchmark::RegisterBenchmark("hostile_shape", hostileShapeBenchmark)
+            ->Arg(static_cast<std::int64_t>(i))
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+
     // One untimed pass of each session first: catalogs, code and the
     // allocator are warm before the smallest model is timed.
     for (int variant = 0; variant < 3; ++variant) {
@@ -311,6 +608,7 @@ int main(int argc, char** argv) {
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printTable(std::cout, instance.leafCount());
+    if (!std::getenv("BENCH_NO_SHAPES")) printLoadShapes(std::cout, instance.modelFile(kSizes[std::size(kSizes) - 1]));
     benchmark::Shutdown();
     bench = nullptr;
     return 0;

@@ -8,6 +8,7 @@
 #include "kxhost/HostError.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
+#include "kxhost/Managers.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -24,6 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } catch (const kxhost::HostError&) {
     }
-    manager.clear();  // each input starts from an empty store
+    kxhost::clearConfigurations(manager);  // each input starts from an empty store
     return 0;
 }

@@ -34,28 +34,40 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
-/// Reads members of the manifest and reports problems with the key's path:
-/// nested keys joined with '/', as a flat key may itself hold a dot.
+/// Reads members of the manifest and reports problems with the key's path,
+/// as the runtime's readers do: member paths built in one place, one message
+/// for a value of the wrong type. Nested keys are joined with '/', as a flat
+/// key may itself hold a dot.
 class ManifestReader {
 public:
     explicit ManifestReader(const std::string& bundleFile) : bundleFile_(bundleFile) {}
+
+    static std::string memberPath(const std::string& path, const std::string& key) {
+        return path.empty() ? key : path + "/" + key;
+    }
+    static std::string elementPath(const std::string& path, std::size_t index) {
+        return path + "[" + std::to_string(index) + "]";
+    }
 
     [[noreturn]] void fail(const std::string& path, const std::string& problem) const {
         throw BundleError(bundleFile_, "manifest.json: key \"" + path + "\" " + problem);
     }
 
+    /// `value`, unless it is not of that type.
+    const json& expect(const json& value, const std::string& path, json::value_t type) const {
+        if (!hasType(value, type)) fail(path, std::string("must be ") + describe(type) + ", not " + value.type_name());
+        return value;
+    }
+
     const json* optional(const json& object, const std::string& path, const char* key, json::value_t type) const {
         auto found = object.find(key);
         if (found == object.end()) return nullptr;
-        const std::string memberPath = join(path, key);
-        if (!hasType(*found, type))
-            fail(memberPath, std::string("must be ") + describe(type) + ", not " + found->type_name());
-        return &*found;
+        return &expect(*found, memberPath(path, key), type);
     }
 
     const json& required(const json& object, const std::string& path, const char* key, json::value_t type) const {
         if (const json* member = optional(object, path, key, type)) return *member;
-        fail(join(path, key), "is missing");
+        fail(memberPath(path, key), "is missing");
     }
 
     std::string text(const json& object, const std::string& path, const char* key, bool isRequired) const {
@@ -63,12 +75,8 @@ public:
                                         : optional(object, path, key, json::value_t::string);
         if (!member) return {};
         std::string value = member->get<std::string>();
-        if (isRequired && value.empty()) fail(join(path, key), "must not be empty");
+        if (isRequired && value.empty()) fail(memberPath(path, key), "must not be empty");
         return value;
-    }
-
-    static std::string join(const std::string& path, const std::string& key) {
-        return path.empty() ? key : path + "/" + key;
     }
 
 private:
@@ -94,30 +102,30 @@ private:
 };
 
 ComponentDescription readComponent(const ManifestReader& reader, const json& component, const std::string& path) {
-    if (!component.is_object()) reader.fail(path, std::string("must be an object, not ") + component.type_name());
+    reader.expect(component, path, json::value_t::object);
 
     ComponentDescription description;
     description.implementationClass = reader.text(component, path, "implementation-class", true);
     if (component.contains("name")) {
         description.name = reader.text(component, path, "name", false);
-        if (description.name.empty()) reader.fail(ManifestReader::join(path, "name"), "must not be empty");
+        if (description.name.empty()) reader.fail(ManifestReader::memberPath(path, "name"), "must not be empty");
     } else {
         description.name = replaceAll(description.implementationClass, "::", "_");
     }
     if (!isIdentifier(description.name))
-        reader.fail(ManifestReader::join(path, component.contains("name") ? "name" : "implementation-class"),
+        reader.fail(ManifestReader::memberPath(path, component.contains("name") ? "name" : "implementation-class"),
                     "gives the component name \"" + description.name +
                         "\", which cannot form the names of its entry points (letters, digits and _ only)");
 
     if (const json* service = reader.optional(component, path, "service", json::value_t::object)) {
-        const std::string servicePath = ManifestReader::join(path, "service");
+        const std::string servicePath = ManifestReader::memberPath(path, "service");
         const json& interfaces = reader.required(*service, servicePath, "interfaces", json::value_t::array);
-        const std::string interfacesPath = ManifestReader::join(servicePath, "interfaces");
+        const std::string interfacesPath = ManifestReader::memberPath(servicePath, "interfaces");
         if (interfaces.empty()) reader.fail(interfacesPath, "must name at least one interface");
         for (std::size_t index = 0; index < interfaces.size(); ++index) {
             const json& id = interfaces[index];
-            const std::string idPath = interfacesPath + "[" + std::to_string(index) + "]";
-            if (!id.is_string()) reader.fail(idPath, std::string("must be a string, not ") + id.type_name());
+            const std::string idPath = ManifestReader::elementPath(interfacesPath, index);
+            reader.expect(id, idPath, json::value_t::string);
             if (id.get<std::string>().empty()) reader.fail(idPath, "must not be empty");
             description.interfaces.push_back(id.get<std::string>());
         }
@@ -130,7 +138,7 @@ ComponentDescription readComponent(const ManifestReader& reader, const json& com
 
     if (const json* references = reader.optional(component, path, "references", json::value_t::array)) {
         if (!references->empty())
-            reader.fail(ManifestReader::join(path, "references"),
+            reader.fail(ManifestReader::memberPath(path, "references"),
                         "declares service references, which this framework does not support");
     }
     return description;
@@ -232,12 +240,13 @@ BundleManifest BundleManifest::parse(const std::string& text, const std::string&
     const json& scr = reader.required(document, "", "scr", json::value_t::object);
     manifest.scrVersion = reader.required(scr, "scr", "version", json::value_t::number_integer).get<int>();
     if (manifest.scrVersion != 1)
-        reader.fail("scr/version", "is " + std::to_string(manifest.scrVersion) + "; this framework reads version 1");
+        reader.fail(ManifestReader::memberPath("scr", "version"), "is " + std::to_string(manifest.scrVersion) + "; this framework reads version 1");
     const json& components = reader.required(scr, "scr", "components", json::value_t::array);
-    if (components.empty()) reader.fail("scr/components", "must describe at least one component");
+    const std::string componentsPath = ManifestReader::memberPath("scr", "components");
+    if (components.empty()) reader.fail(componentsPath, "must describe at least one component");
 
     for (std::size_t index = 0; index < components.size(); ++index) {
-        const std::string path = "scr/components[" + std::to_string(index) + "]";
+        const std::string path = ManifestReader::elementPath(componentsPath, index);
         ComponentDescription component = readComponent(reader, components[index], path);
         for (const auto& earlier : manifest.components)
             if (earlier.name == component.name)

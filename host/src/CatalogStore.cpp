@@ -3,6 +3,7 @@
 #include "kxhost/CatalogStore.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -64,6 +65,14 @@ struct ArgumentText {
 
 }  // namespace
 
+namespace {
+std::atomic<std::uint64_t> nextGeneration{1};
+}  // namespace
+
+CatalogStore::CatalogStore() : generation_(nextGeneration.fetch_add(1)) {}
+
+void CatalogStore::changed() { generation_ = nextGeneration.fetch_add(1); }
+
 CatalogStore& CatalogStore::instance() { return detail::ReplaceableInstance<CatalogStore>::get(); }
 
 std::shared_ptr<CatalogStore> CatalogStore::replaceInstance(std::shared_ptr<CatalogStore> store) {
@@ -91,6 +100,7 @@ void CatalogStore::loadDirectory(const std::string& root) {
         auto& target = locales_[locale];
         for (auto& [id, text] : messages) target[id] = std::move(text);
     }
+    changed();
 }
 
 void CatalogStore::loadFile(const std::string& path, const std::string& locale, const std::string& component,
@@ -104,19 +114,37 @@ void CatalogStore::parseCatalog(std::string_view json, const std::string& source
     readCatalog(json, source, component, catalog, messages);
     auto& target = locales_[locale];
     for (auto& [id, text] : messages) target[id] = std::move(text);
+    changed();
 }
 
 void CatalogStore::add(const std::string& locale, const std::string& id, std::u16string text) {
     locales_[locale][id] = std::move(text);
+    changed();
 }
 
-void CatalogStore::clear() { locales_.clear(); }
+void CatalogStore::clear() {
+    locales_.clear();
+    changed();
+}
 
 const std::u16string* CatalogStore::find(const std::string& locale, const std::string& id) const {
-    const auto messages = locales_.find(locale);
-    if (messages == locales_.end()) return nullptr;
-    const auto text = messages->second.find(id);
-    return text == messages->second.end() ? nullptr : &text->second;
+    // Every record asks three times in the same locale: the locale's messages
+    // are kept per thread until the store changes.
+    struct LastLocale {
+        std::uint64_t generation = 0;
+        std::string name;
+        const Messages* messages = nullptr;
+    };
+    thread_local LastLocale last;
+    if (last.generation != generation_ || last.name != locale) {
+        const auto found = locales_.find(locale);
+        last.generation = generation_;
+        last.name = locale;
+        last.messages = found == locales_.end() ? nullptr : &found->second;
+    }
+    if (!last.messages) return nullptr;
+    const auto text = last.messages->find(id);
+    return text == last.messages->end() ? nullptr : &text->second;
 }
 
 std::u16string formatMessage(const std::u16string& text, const resource_core::MessageArguments& arguments) {

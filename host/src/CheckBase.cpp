@@ -3,7 +3,9 @@
 #include <charconv>
 #include <string>
 
+#include "PathPrefixSet_p.hpp"
 #include "edittimecheck/CheckBase.hpp"
+#include "kxhost/BlockQueryProbe.hpp"
 #include "kxhost/CheckProbe.hpp"
 #include "kxhost/HostError.hpp"
 #include "text/Text.hpp"
@@ -37,18 +39,16 @@ void CheckBase::setScopeSettings(vkcheck::config::CONFIGTYPE type) {
     auto configuration = vkcheck::config::ConfigurationManager::getInstance(false).getConfiguration(type);
     const std::vector<std::string>& exclusions = configuration->scopeExclusions(checkId_);
     if (exclusions.empty()) scopeExclusions_.reset();
-    else scopeExclusions_ = std::make_shared<const std::vector<std::string>>(exclusions);
+    else scopeExclusions_ = std::make_shared<const kxhost::PathPrefixSet>(exclusions);
 }
 
 bool CheckBase::doBlockAndCheckScopeSettingsMatch(const VKBlock* block) const {
     kxhost::CheckProbe::getInstance().scopeTested(*this, block);
     if (!scopeExclusions_ || !block) return true;
-    const std::string& path = block->fullPath();
-    for (const std::string& excluded : *scopeExclusions_) {
-        if (path.size() < excluded.size() || path.compare(0, excluded.size(), excluded) != 0) continue;
-        if (path.size() == excluded.size() || path[excluded.size()] == '/') return false;
-    }
-    return true;
+    // The test compares the block's full path, read through its ancestors' names.
+    kxhost::detail::noteQuery(block, kxhost::BlockQuery::FullPath);
+    const kxhost::detail::QuerySilence quiet;
+    return !scopeExclusions_->covers(*block);
 }
 
 bool CheckBase::isSubsystem(const VKBlock* block) const { return block && block->isSubsystemBlock(); }

@@ -8,10 +8,6 @@ CheckManager::~CheckManager() = default;
 
 CheckManager& CheckManager::getInstance() { return kxhost::detail::ReplaceableInstance<CheckManager>::get(); }
 
-std::shared_ptr<CheckManager> CheckManager::replaceInstance(std::shared_ptr<CheckManager> manager) {
-    return kxhost::detail::ReplaceableInstance<CheckManager>::replace(std::move(manager));
-}
-
 RegistrationStatus CheckManager::registerCheck(std::shared_ptr<CheckBase> check, std::string group) {
     if (!check) return RegistrationStatus::Refused;
     bool duplicate = false;

@@ -2,6 +2,7 @@
 
 #include "kxhost/ConfigurationLoader.hpp"
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "Files_p.hpp"
 #include "JsonDocument_p.hpp"
 #include "JsonReader_p.hpp"
+#include "kxhost/Managers.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
 
@@ -26,6 +28,13 @@ using vkcheck::config::InputParameter;
 using vkcheck::config::StringList;
 using detail::elementPath;
 using detail::memberPath;
+
+/// A JSON pointer one member further: "~" and "/" in the name are escaped.
+std::string pointerTo(const std::string& parent, const std::string& member) {
+    std::string pointer = parent + "/";
+    for (const char c : member) pointer += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
+    return pointer;
+}
 
 class ConfigurationReader {
 public:
@@ -78,8 +87,18 @@ public:
         return *found;
     }
 
-    InputParameter parameter(const Json& value, const std::string& where) const {
+    /// Notes the members of `object` that are not among `known`.
+    void noteUnknown(const Json& object, const std::string& pointer, std::initializer_list<const char*> known) const {
+        for (const auto& [name, member] : object.items()) {
+            bool isKnown = false;
+            for (const char* k : known) isKnown = isKnown || name == k;
+            if (!isKnown) unknown_.push_back(pointerTo(pointer, name));
+        }
+    }
+
+    InputParameter parameter(const Json& value, const std::string& where, const std::string& pointer) const {
         expectObject(value, where);
+        noteUnknown(value, pointer, {"name", "value"});
         InputParameter result;
         result.name = text(required(value, where, "name"), memberPath(where, "name"));
         const Json& list = required(value, where, "value");
@@ -97,19 +116,22 @@ public:
         return result;
     }
 
-    CheckSettings check(const Json& value, const std::string& where) const {
+    CheckSettings check(const Json& value, const std::string& where, const std::string& pointer) const {
         expectObject(value, where, "an object (the settings of a check)");
+        noteUnknown(value, pointer, {"inputParameters", "scope"});
         CheckSettings settings;
         if (const auto parameters = value.find("inputParameters"); parameters != value.end()) {
             const std::string path = memberPath(where, "inputParameters");
             expectArray(*parameters, path, "a list of input parameters");
             settings.inputParameters.reserve(parameters->size());
             for (std::size_t i = 0; i < parameters->size(); ++i)
-                settings.inputParameters.push_back(parameter((*parameters)[i], elementPath(path, i)));
+                settings.inputParameters.push_back(
+                    parameter((*parameters)[i], elementPath(path, i), pointer + "/inputParameters/" + std::to_string(i)));
         }
         if (const auto scope = value.find("scope"); scope != value.end()) {
             const std::string path = memberPath(where, "scope");
             expectObject(*scope, path);
+            noteUnknown(*scope, pointer + "/scope", {"exclude"});
             if (const auto exclude = scope->find("exclude"); exclude != scope->end()) {
                 const std::string excludePath = memberPath(path, "exclude");
                 expectArray(*exclude, excludePath, "a list of block paths");
@@ -128,37 +150,47 @@ public:
     std::map<std::int32_t, std::shared_ptr<vkcheck::config::Configuration>> read(std::string_view text) const {
         const Json document = detail::parseJsonDocument<Json>(text, source_);
         expectObject(document, "", "an object (the configuration file)");
+        noteUnknown(document, "", {"configurations"});
         const Json& configurations = required(document, "", "configurations");
         expectObject(configurations, "configurations");
         std::map<std::int32_t, std::shared_ptr<vkcheck::config::Configuration>> result;
         for (const auto& [typeText, checks] : configurations.items()) {
             const std::string typePath = memberPath("configurations", typeText);
+            const std::string typePointer = pointerTo("/configurations", typeText);
             std::int32_t type = 0;
             if (!detail::parseInt32(typeText, type))
                 source_.fail(typePath, "a configuration type must be a decimal 32-bit integer");
             expectObject(checks, typePath, "an object of check settings by check ID");
             std::map<std::string, CheckSettings> settings;
             for (const auto& [checkId, value] : checks.items())
-                settings.emplace(checkId, check(value, memberPath(typePath, checkId)));
+                settings.emplace(checkId, check(value, memberPath(typePath, checkId), pointerTo(typePointer, checkId)));
             result[type] = std::make_shared<vkcheck::config::Configuration>(std::move(settings));
         }
         return result;
     }
 
+    /// The members read so far that the format does not know, as JSON pointers.
+    std::vector<std::string> takeUnknownMembers() { return std::move(unknown_); }
+
 private:
     detail::JsonSource source_;
+    mutable std::vector<std::string> unknown_;
 };
 
 }  // namespace
 
-void parseConfiguration(std::string_view json, const std::string& source) {
-    auto configurations = ConfigurationReader(source).read(json);
+std::vector<std::string> parseConfiguration(std::string_view json, const std::string& source) {
+    ConfigurationReader reader(source);
+    auto configurations = reader.read(json);
     // Nothing is stored before the whole file has been read.
     auto& manager = vkcheck::config::ConfigurationManager::getInstance(false);
     for (auto& [type, configuration] : configurations)
-        manager.setConfiguration(static_cast<vkcheck::config::CONFIGTYPE>(type), std::move(configuration));
+        setConfiguration(static_cast<vkcheck::config::CONFIGTYPE>(type), std::move(configuration), manager);
+    return reader.takeUnknownMembers();
 }
 
-void loadConfigurationFile(const std::string& path) { parseConfiguration(detail::readFile(path), path); }
+std::vector<std::string> loadConfigurationFile(const std::string& path) {
+    return parseConfiguration(detail::readFile(path), path);
+}
 
 }  // namespace kxhost

@@ -136,21 +136,11 @@ ConfigurationManager& ConfigurationManager::getInstance(bool) {
     return kxhost::detail::ReplaceableInstance<ConfigurationManager>::get();
 }
 
-std::shared_ptr<ConfigurationManager> ConfigurationManager::replaceInstance(
-    std::shared_ptr<ConfigurationManager> manager) {
-    return kxhost::detail::ReplaceableInstance<ConfigurationManager>::replace(std::move(manager));
-}
-
 std::shared_ptr<Configuration> ConfigurationManager::getConfiguration(CONFIGTYPE type) {
     const auto it = configurations_.find(static_cast<std::int32_t>(type));
     if (it != configurations_.end()) return it->second;
     static const auto empty = std::make_shared<Configuration>();
     return empty;
-}
-
-void ConfigurationManager::setConfiguration(CONFIGTYPE type, std::shared_ptr<Configuration> configuration) {
-    if (!configuration) configuration = std::make_shared<Configuration>();
-    configurations_[static_cast<std::int32_t>(type)] = std::move(configuration);
 }
 
 std::vector<CONFIGTYPE> ConfigurationManager::configurationTypes() const {
@@ -159,7 +149,5 @@ std::vector<CONFIGTYPE> ConfigurationManager::configurationTypes() const {
     for (const auto& entry : configurations_) types.push_back(static_cast<CONFIGTYPE>(entry.first));
     return types;
 }
-
-void ConfigurationManager::clear() { configurations_.clear(); }
 
 }  // namespace vkcheck::config

@@ -11,7 +11,7 @@
 
 namespace kxhost::detail {
 
-std::string readFile(const std::string& path) {
+std::string readFile(const std::string& path, std::size_t padding) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) throw HostError(path + ": is a folder, not a file", "kxhost:file:unreadable");
     std::ifstream in(path, std::ios::binary);
@@ -24,6 +24,7 @@ std::string readFile(const std::string& path) {
     in.seekg(0, std::ios::end);
     const auto size = in.tellg();
     if (size > 0) {
+        content.reserve(static_cast<std::size_t>(size) + padding);
         content.resize(static_cast<std::size_t>(size));
         in.seekg(0, std::ios::beg);
         in.read(content.data(), size);

@@ -1,6 +1,7 @@
 #include "HandleRegistry_p.hpp"
 
 #include <atomic>
+#include <mutex>
 
 #include "ReplaceableInstance_p.hpp"
 #include "kxhost/Model.hpp"
@@ -9,20 +10,54 @@ namespace kxhost::detail {
 
 namespace {
 std::atomic<std::uint64_t> nextHandle{1};
+thread_local ReservationOrder::Ticket* currentTicket = nullptr;
 }  // namespace
+
+ReservationOrder::Ticket::Ticket(ReservationOrder& order, std::size_t number)
+    : order_(order), number_(number), previous_(currentTicket) {
+    currentTicket = this;
+}
+
+ReservationOrder::Ticket::~Ticket() {
+    currentTicket = previous_;
+    if (used_) return;
+    order_.awaitTurn(number_);
+    order_.passTurn();
+}
+
+void ReservationOrder::awaitTurn(std::size_t number) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    turn_.wait(lock, [&] { return next_ == number; });
+}
+
+void ReservationOrder::passTurn() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ++next_;
+    }
+    turn_.notify_all();
+}
 
 HandleRegistry& HandleRegistry::instance() { return ReplaceableInstance<HandleRegistry>::get(); }
 
-std::uint64_t HandleRegistry::reserve(std::size_t count) { return nextHandle.fetch_add(count); }
+std::uint64_t HandleRegistry::reserve(std::size_t count) {
+    ReservationOrder::Ticket* ticket = currentTicket;
+    if (!ticket || ticket->used_) return nextHandle.fetch_add(count);
+    ticket->order_.awaitTurn(ticket->number_);
+    const std::uint64_t first = nextHandle.fetch_add(count);
+    ticket->used_ = true;
+    ticket->order_.passTurn();
+    return first;
+}
 
 void HandleRegistry::add(std::uint64_t first, std::vector<const VKBlock*> blocks) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::shared_mutex> lock(mutex_);
     const std::size_t live = blocks.size();
     ranges_.emplace(first, Range{std::move(blocks), live});
 }
 
 void HandleRegistry::remove(std::uint64_t first) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::shared_mutex> lock(mutex_);
     ranges_.erase(first);
 }
 
@@ -30,7 +65,7 @@ const VKBlock* HandleRegistry::find(double handle) const {
     if (!(handle >= 1.0) || handle > 9007199254740992.0) return nullptr;  // also rejects NaN
     const auto key = static_cast<std::uint64_t>(handle);
     if (static_cast<double>(key) != handle) return nullptr;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::shared_lock<std::shared_mutex> lock(mutex_);
     auto it = ranges_.upper_bound(key);
     if (it == ranges_.begin()) return nullptr;
     --it;
@@ -58,7 +93,7 @@ HandleRegistry::Range* HandleRegistry::rangeOf(std::uint64_t key, std::uint64_t&
 void HandleRegistry::rebind(double handle, const VKBlock* block) {
     std::uint64_t key = 0, first = 0;
     if (!handleKey(handle, key)) return;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::shared_mutex> lock(mutex_);
     Range* range = rangeOf(key, first);
     if (!range) return;
     const VKBlock*& slot = range->blocks[key - first];
@@ -70,7 +105,7 @@ void HandleRegistry::rebind(double handle, const VKBlock* block) {
 std::uint64_t HandleRegistry::eraseIfEmpty(double handle) {
     std::uint64_t key = 0, first = 0;
     if (!handleKey(handle, key)) return 0;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::shared_mutex> lock(mutex_);
     const Range* range = rangeOf(key, first);
     if (!range || range->live != 0) return 0;
     ranges_.erase(first);

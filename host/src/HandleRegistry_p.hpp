@@ -5,13 +5,48 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "vkobject/VKBlock.hpp"
 
 namespace kxhost::detail {
+
+/// Puts the handle reservations of models loaded on several threads in the
+/// order of their tickets, so each model gets the handles that loading the
+/// models one after the other would give it. A thread holds a ticket while
+/// it loads one model; reserve() then waits for the ticket's turn, and
+/// pass() gives the turn on when the load reserved nothing (it failed, or
+/// the model has no block).
+class ReservationOrder {
+public:
+    class Ticket {
+    public:
+        Ticket(ReservationOrder& order, std::size_t number);
+        ~Ticket();  // passes the turn on if the load did not
+        Ticket(const Ticket&) = delete;
+        Ticket& operator=(const Ticket&) = delete;
+
+    private:
+        friend class HandleRegistry;
+        ReservationOrder& order_;
+        std::size_t number_;
+        bool used_ = false;
+        Ticket* previous_;
+    };
+
+private:
+    friend class HandleRegistry;
+    void awaitTurn(std::size_t number);
+    void passTurn();
+
+    std::mutex mutex_;
+    std::condition_variable turn_;
+    std::size_t next_ = 0;
+};
 
 /// Each model takes a contiguous range [first, first + count) of handles in
 /// depth-first order, so a look-up is one search among the live models and
@@ -45,7 +80,8 @@ private:
     };
     Range* rangeOf(std::uint64_t key, std::uint64_t& first);
 
-    mutable std::mutex mutex_;
+    // Look-ups come from every thread of a parallel walk; models are added and removed rarely.
+    mutable std::shared_mutex mutex_;
     std::map<std::uint64_t, Range> ranges_;
 };
 

@@ -10,10 +10,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "JsonInput_p.hpp"
 #include "JsonReader_p.hpp"
 #include "kxhost/HostError.hpp"
 
 namespace kxhost::detail {
+
+/// Deeper nesting than this is refused; the formats read as a tree nest a few levels.
+constexpr std::size_t kMaxDepth = 512;
 
 /// Builds the tree through the parser's SAX interface and keeps the first
 /// error. Besides syntax errors the parser reports numbers out of range this
@@ -21,7 +25,7 @@ namespace kxhost::detail {
 template <class Json>
 class DocumentBuilder {
 public:
-    explicit DocumentBuilder(Json& document) : document_(document) {}
+    DocumentBuilder(Json& document, const JsonInput& input) : document_(document), input_(input) {}
 
     bool null() { return add(nullptr); }
     bool boolean(bool value) { return add(value); }
@@ -38,8 +42,8 @@ public:
     bool end_object() { return close(); }
     bool start_array(std::size_t) { return open(Json::array()); }
     bool end_array() { return close(); }
-    bool parse_error(std::size_t byte, const std::string&, const typename Json::exception& error) {
-        byte_ = byte;
+    bool parse_error(std::size_t position, const std::string&, const typename Json::exception& error) {
+        byte_ = input_.textByte(position);
         what_ = error.what();
         return false;
     }
@@ -69,6 +73,11 @@ private:
         return true;
     }
     bool open(Json container) {
+        if (open_.size() == kMaxDepth) {  // a tree of nested lists costs dozens of bytes per input byte
+            byte_ = input_.lastByte();
+            what_ = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
+            return false;
+        }
         open_.push_back(place(std::move(container)));
         return true;
     }
@@ -78,6 +87,7 @@ private:
     }
 
     Json& document_;
+    const JsonInput& input_;
     std::vector<Json*> open_;  // the objects and lists being filled, innermost last
     Json* member_ = nullptr;
 };
@@ -86,8 +96,9 @@ private:
 template <class Json>
 Json parseJsonDocument(std::string_view text, const JsonSource& source) {
     Json document;
-    DocumentBuilder<Json> builder(document);
-    if (!Json::sax_parse(text, &builder))
+    JsonInput input(text);
+    DocumentBuilder<Json> builder(document, input);
+    if (!Json::sax_parse(input.begin(), input.end(), &builder))
         throw HostError(source.parseErrorMessage(text, builder.byte_, builder.what_),
                         source.messageId());
     return document;

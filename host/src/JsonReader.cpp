@@ -67,6 +67,22 @@ std::string_view problemOf(std::string_view what) {
     return what;
 }
 
+/// The parser quotes the text it read ("last read: '…'", "parsing '…'"), as
+/// long as that text is; a longer quote keeps its end, where the text went wrong.
+void appendShortened(std::string& out, std::string_view problem) {
+    constexpr std::size_t kQuoteKept = 200;
+    const std::size_t open = problem.find('\'');
+    const std::size_t close = problem.rfind('\'');
+    if (open == std::string_view::npos || close <= open || close - open - 1 <= kQuoteKept) {
+        out.append(problem);
+        return;
+    }
+    std::size_t from = close - kQuoteKept;
+    while (from < close && (static_cast<unsigned char>(problem[from]) & 0xC0) == 0x80) ++from;  // a whole character
+    out.append(problem.substr(0, open + 1)).append("\xE2\x80\xA6");  // …
+    out.append(problem.substr(from));
+}
+
 }  // namespace
 
 std::string JsonSource::message(std::string_view where, std::string_view what) const {
@@ -82,15 +98,15 @@ std::string JsonSource::typeMessage(std::string_view where, std::string_view wan
 
 std::string JsonSource::parseErrorMessage(std::string_view text, std::size_t byte,
                                           std::string_view parserText) const {
-    // The parser's position counts the byte it stopped at (one past the end
-    // at the end of the input); the column is that count within its line.
-    const std::string_view read = text.substr(0, std::min(byte, text.size()));
-    const std::size_t lastBreak = read.rfind('\n');
+    // `byte` is the byte the parser stopped at, 1-based; the line and column are
+    // that byte's, counted over the bytes before it.
+    const std::string_view before = text.substr(0, std::min(byte ? byte - 1 : 0, text.size()));
+    const std::size_t lastBreak = before.rfind('\n');
     const std::size_t lineStart = lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
-    const auto line = 1 + static_cast<std::size_t>(std::count(read.begin(), read.end(), '\n'));
+    const auto line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
     std::string what = "JSON parse error at line " + std::to_string(line) + ", column " +
                        std::to_string(byte - lineStart) + " (byte " + std::to_string(byte) + "): ";
-    what += problemOf(parserText);
+    appendShortened(what, problemOf(parserText));
     return message({}, what);
 }
 

@@ -15,10 +15,12 @@
 
 #include <boost/locale/encoding_utf.hpp>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include "BlockTypes_p.hpp"
 #include "Files_p.hpp"
 #include "HandleRegistry_p.hpp"
+#include "JsonInput_p.hpp"
 #include "JsonReader_p.hpp"
 #include "kxhost/HostError.hpp"
 
@@ -182,7 +184,18 @@ void reset(Draft& d) {
     d.children.clear();
 }
 
+/// The model's object, its blocks' objects and lists, and a few more levels.
+constexpr std::size_t kMaxFastDepth = 2 * kMaxBlockDepth + 16;
+
 }  // namespace
+
+// Stage 1 of simdjson (finding the structure) picks the processor's
+// instructions at run time; the on-demand walk is compiled for the target
+// the build names.
+namespace fast {
+namespace ondemand = simdjson::builtin::ondemand;
+#include "FastJsonEvents_p.inc"
+}  // namespace fast
 
 class ModelLoader {
 public:
@@ -191,10 +204,21 @@ public:
     ModelLoader(std::string_view text, const std::string& source)
         : text_(text), source_(source, "kxhost:model:invalid") {}
 
+    /// The model through the fast path, or null when it gives up (nothing is kept then).
+    std::unique_ptr<Model> runFast(simdjson::padded_string_view padded) {
+        start();
+        if (!fast::FastEvents<ModelLoader>(*this, kMaxFastDepth).run(padded) || !error_.empty() || !rootSeen_)
+            return nullptr;
+        finishModel();
+        return std::move(model_);
+    }
+
     std::unique_ptr<Model> run() {
-        model_.reset(new Model());
-        model_->source_ = source_.name();
-        const bool ok = json::sax_parse(text_.data(), text_.data() + text_.size(), this);
+        start();
+        detail::JsonInput input(text_);
+        input_ = &input;
+        const bool ok = json::sax_parse(input.begin(), input.end(), this);
+        input_ = nullptr;
         if (!ok || !error_.empty()) {
             if (error_.empty()) error_ = source_.message({}, "the model could not be read");
             throw HostError(error_, source_.messageId());
@@ -202,6 +226,11 @@ public:
         if (!rootSeen_) source_.failType({}, describe(Expect::ModelObject));
         finishModel();
         return std::move(model_);
+    }
+
+    void start() {
+        model_.reset(new Model());
+        model_->source_ = source_.name();
     }
 
     // --- the SAX interface of nlohmann-json ---
@@ -323,7 +352,7 @@ public:
     }
 
     bool parse_error(std::size_t position, const std::string&, const json::exception& ex) {
-        error_ = source_.parseErrorMessage(text_, position, ex.what());
+        error_ = source_.parseErrorMessage(text_, input_->textByte(position), ex.what());
         return false;
     }
 
@@ -495,7 +524,7 @@ private:
         VKBlock& b = *block;
         b.type_ = intern(d.typeCode, d.typeName);
         b.name_ = vksvString(toU16(d.name));
-        b.fullPath_ = std::move(d.name);  // the name for now; finishModel makes it the full path
+        b.pathName_ = std::move(d.name);
         b.model_ = model_.get();
         b.defaultName_ = d.defaultName;
         b.subsystem_ = d.subsystemGiven ? d.subsystem : d.typeCode == detail::kSubsystemTypeCode;
@@ -534,18 +563,12 @@ private:
         return type;
     }
 
-    void finishBlock(VKBlock& block, const VKBlock* parent, const std::string& parentPath,
-                     std::vector<const VKBlock*>& order, std::uint64_t& next) {
-        std::string path;
-        path.reserve(parentPath.size() + 1 + block.fullPath_.size());
-        path.append(parentPath).push_back('/');
-        path.append(block.fullPath_);
-        block.fullPath_ = std::move(path);
+    void finishBlock(VKBlock& block, const VKBlock* parent, std::vector<const VKBlock*>& order, std::uint64_t& next) {
         block.parent_ = parent;
         block.insideChart_ = parent && (parent->insideChart_ || parent->chart_);
         block.handle_ = static_cast<double>(next++);
         order.push_back(&block);
-        for (auto& child : block.children_) finishBlock(*child, &block, block.fullPath_, order, next);
+        for (auto& child : block.children_) finishBlock(*child, &block, order, next);
     }
 
     void finishModel() {
@@ -554,7 +577,7 @@ private:
         order.reserve(blockCount_);
         const std::uint64_t first = blockCount_ ? detail::HandleRegistry::reserve(blockCount_) : 0;
         std::uint64_t next = first;
-        for (auto& block : model.blocks_) finishBlock(*block, nullptr, model.name_, order, next);
+        for (auto& block : model.blocks_) finishBlock(*block, nullptr, order, next);
         if (blockCount_ == 0) return;
         detail::HandleRegistry::instance().add(first, std::move(order));
         model.handleRanges_.push_back(first);
@@ -562,6 +585,7 @@ private:
     }
 
     std::string_view text_;
+    const detail::JsonInput* input_ = nullptr;  // while the parser reads
     detail::JsonSource source_;
     std::unique_ptr<Model> model_;
     std::string error_;
@@ -581,13 +605,41 @@ Model::~Model() {
     for (const std::uint64_t first : handleRanges_) detail::HandleRegistry::instance().remove(first);
 }
 
-std::unique_ptr<Model> parseModel(std::string_view json, const std::string& source) {
+namespace {
+
+/// `padded` is `json` with simdjson's padding after it, or empty: then it is made here.
+std::unique_ptr<Model> readModel(std::string_view json, const std::string& source, ModelReader reader,
+                                 simdjson::padded_string_view padded) {
+    if (reader != ModelReader::Reference) {
+        simdjson::padded_string copy;
+        if (padded.data() == nullptr) {
+            copy = simdjson::padded_string(json.data(), json.size());
+            padded = copy;
+        }
+        if (auto model = ModelLoader(json, source).runFast(padded)) return model;
+        if (reader == ModelReader::FastOnly)
+            throw HostError(detail::JsonSource(source, "kxhost:model:invalid").message({}, "the fast reader gave up"),
+                            "kxhost:model:invalid");
+    }
     return ModelLoader(json, source).run();
 }
 
+}  // namespace
+
+std::unique_ptr<Model> parseModel(std::string_view json, const std::string& source, ModelReader reader) {
+    return readModel(json, source, reader, {});
+}
+
+std::unique_ptr<Model> parseModel(std::string_view json, const std::string& source) {
+    return parseModel(json, source, ModelReader::Fast);
+}
+
 std::unique_ptr<Model> loadModelFile(const std::string& path) {
-    const std::string text = detail::readFile(path);
-    return parseModel(text, path);
+    const std::string text = detail::readFile(path, simdjson::SIMDJSON_PADDING);
+    const bool padded = text.capacity() >= text.size() + simdjson::SIMDJSON_PADDING;
+    return readModel(text, path, ModelReader::Fast,
+                     padded ? simdjson::padded_string_view(text.data(), text.size(), text.capacity())
+                            : simdjson::padded_string_view());
 }
 
 }  // namespace kxhost

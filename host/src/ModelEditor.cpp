@@ -55,11 +55,11 @@ struct ModelEditor::Internals {
     static std::size_t indexIn(const Children& siblings, const VKBlock* block) {
         for (std::size_t i = 0; i < siblings.size(); ++i)
             if (siblings[i].get() == block) return i;
-        editError("block '" + block->fullPath_ + "' is not where its parent link says");
+        editError("block '" + block->fullPath() + "' is not where its parent link says");
     }
 
     static std::string pathUnder(const Model& model, const VKBlock* parent, const std::string& name) {
-        const std::string& base = parent ? parent->fullPath_ : model.name_;
+        const std::string base = parent ? parent->fullPath() : model.name_;
         std::string path;
         path.reserve(base.size() + 1 + name.size());
         path.append(base).push_back('/');
@@ -67,12 +67,12 @@ struct ModelEditor::Internals {
         return path;
     }
 
-    /// Derives the place-dependent state of the block and its subtree from its parent.
+    /// Derives the place-dependent state of the block and its subtree from its
+    /// parent; full paths follow from the parent links and each block's own name.
     static void refresh(Model& model, VKBlock& block, VKBlock* parent) {
         block.parent_ = parent;
         block.model_ = &model;
         block.insideChart_ = parent && (parent->insideChart_ || parent->chart_);
-        block.fullPath_ = pathUnder(model, parent, toU8(block.name_.str()));
         for (auto& child : block.children_) refresh(model, *child, &block);
     }
 
@@ -128,7 +128,7 @@ struct ModelEditor::Internals {
         to.handle_ = from.handle_;
         to.type_ = from.type_;
         to.name_ = std::move(from.name_);
-        to.fullPath_ = std::move(from.fullPath_);
+        to.pathName_ = std::move(from.pathName_);
         to.parent_ = from.parent_;
         to.model_ = from.model_;
         to.defaultName_ = from.defaultName_;
@@ -275,11 +275,12 @@ struct ModelEditor::Internals {
             stack.pop_back();
             const VKBlock& b = *item.block;
             ++count;
-            const std::string where = "block '" + b.fullPath_ + "' (handle " + handleText(b.handle_) + "): ";
+            const std::string where = "block '" + b.fullPath() + "' (handle " + handleText(b.handle_) + "): ";
             auto broken = [&](const std::string& what) { throw HostError(where + what, "kxhost:model:broken"); };
             if (b.model_ != &model) broken("belongs to another model");
             if (b.parent_ != item.parent) broken("its parent link is wrong");
-            if (b.fullPath_ != pathUnder(model, item.parent, toU8(b.name_.str()))) broken("its full path is stale");
+            if (b.pathName_ != toU8(b.name_.str())) broken("its name in the full path is stale");
+            if (b.fullPath() != pathUnder(model, item.parent, b.pathName_)) broken("its full path is wrong");
             const bool inside = item.parent && (item.parent->insideChart_ || item.parent->chart_);
             if (b.insideChart_ != inside) broken("its chart ancestry is stale");
             if (!handles.insert(b.handle_).second) broken("its handle is not unique");
@@ -312,12 +313,12 @@ const VKBlock& ModelEditor::block(double handle) const { return const_cast<Model
 void ModelEditor::rename(double handle, const std::string& name) {
     VKBlock& b = mutableBlock(handle);
     std::u16string text = toU16(name);
-    if (toU8(text) != name) editError("the new name of block '" + b.fullPath_ + "' is not valid UTF-8");
+    if (toU8(text) != name) editError("the new name of block '" + b.fullPath() + "' is not valid UTF-8");
     vksvString old = std::exchange(b.name_, vksvString(std::move(text)));
-    Internals::refresh(model_, b, b.parent_ ? const_cast<VKBlock*>(b.parent_) : nullptr);
-    undo_.push_back([this, &b, old = std::move(old)]() mutable {
+    std::string oldPathName = std::exchange(b.pathName_, name);
+    undo_.push_back([&b, old = std::move(old), oldPathName = std::move(oldPathName)]() mutable {
         b.name_ = std::move(old);
-        Internals::refresh(model_, b, const_cast<VKBlock*>(b.parent_));
+        b.pathName_ = std::move(oldPathName);
     });
 }
 
@@ -349,7 +350,7 @@ void ModelEditor::removeTextParam(double handle, const std::string& name) {
         });
         return;
     }
-    editError("block '" + b.fullPath_ + "' has no parameter '" + name + "'");
+    editError("block '" + b.fullPath() + "' has no parameter '" + name + "'");
 }
 
 void ModelEditor::setIntParam(double handle, std::int32_t number, std::int32_t value) {
@@ -376,7 +377,7 @@ void ModelEditor::removeIntParam(double handle, std::int32_t number) {
         undo_.push_back([&b, i, old] { b.intParams_.insert(b.intParams_.begin() + static_cast<std::ptrdiff_t>(i), old); });
         return;
     }
-    editError("block '" + b.fullPath_ + "' has no integer parameter " + std::to_string(number));
+    editError("block '" + b.fullPath() + "' has no integer parameter " + std::to_string(number));
 }
 
 void ModelEditor::setGraphics(double handle, const std::optional<GraphicsSpec>& graphics) {
@@ -494,9 +495,9 @@ void ModelEditor::move(double handle, double parentHandle, std::size_t index) {
     VKBlock& b = mutableBlock(handle);
     VKBlock* target = parentHandle == 0 ? nullptr : &mutableBlock(parentHandle);
     for (const VKBlock* above = target; above; above = above->parent_)
-        if (above == &b) editError("block '" + b.fullPath_ + "' cannot move below itself");
+        if (above == &b) editError("block '" + b.fullPath() + "' cannot move below itself");
     if (Internals::depth(target) + Internals::height(b) > kMaxDepth)
-        editError("block '" + b.fullPath_ + "' would lie deeper than " + std::to_string(kMaxDepth) + " levels");
+        editError("block '" + b.fullPath() + "' would lie deeper than " + std::to_string(kMaxDepth) + " levels");
 
     VKBlock* from = const_cast<VKBlock*>(b.parent_);
     auto& oldSiblings = Internals::siblingsOf(model_, from);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kxhost/HostError.hpp"
+#include "kxhost/Model.hpp"
 #include "text/Text.hpp"
 #include "vkobject/VKBlock.hpp"
 
@@ -24,6 +25,22 @@ std::int32_t VKCompBlock::getCompInputPortAliasedThruDataType(std::int32_t input
 namespace kxhost::detail {
 void (*blockQueryWatcher)(const VKBlock*, BlockQuery) = nullptr;
 }  // namespace kxhost::detail
+
+std::string VKBlock::fullPath() const {
+    note(kxhost::BlockQuery::FullPath);
+    std::size_t size = model_ ? model_->name().size() : 0;
+    for (const VKBlock* b = this; b; b = b->parent_) size += 1 + b->pathName_.size();
+    std::string path(size, '/');
+    // Filled from the end: this block's name last, the model's name first.
+    std::size_t end = size;
+    for (const VKBlock* b = this; b; b = b->parent_) {
+        end -= b->pathName_.size();
+        b->pathName_.copy(path.data() + end, b->pathName_.size());
+        --end;  // the '/' before it
+    }
+    if (model_) model_->name().copy(path.data(), end);
+    return path;
+}
 
 std::int32_t VKBlock::getIntParam(std::int32_t number) const {
     note(kxhost::BlockQuery::IntParam);

@@ -21,6 +21,7 @@
 #include "support/HostFixture.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
+#include "kxhost/Managers.hpp"
 
 namespace {
 
@@ -51,19 +52,19 @@ protected:
     void SetUp() override {
         kxtest::loadShippedCatalogs();
         kxhost::setInstallationRoot(kResources + "/root");
-        CheckManager::getInstance().clear();
+        kxhost::clearRegistrations();
     }
 
     void TearDown() override {
         // Objects made by the bundle go before the bundle does.
         session_.reset();
-        CheckManager::getInstance().clear();
-        vkcheck::config::ConfigurationManager::getInstance(false).clear();
+        kxhost::clearRegistrations();
+        kxhost::clearConfigurations();
         kxhost::setInstallationRoot("");
     }
 
     const kxhost::CheckSession& start(const std::string& configurationFile) {
-        vkcheck::config::ConfigurationManager::getInstance(false).clear();
+        kxhost::clearConfigurations();
         kxhost::loadConfigurationFile(configurationFile);
         bundle_ = &runtime_.install(KXTEST_PLUGIN);
         bundle_->getService<DA::OnDemandService>()->runOnDemand();

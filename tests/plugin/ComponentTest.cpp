@@ -8,9 +8,10 @@
 #include "cppmicroservices/servicecomponent/ComponentContext.hpp"
 #include "cppmicroservices/servicecomponent/detail/ComponentInstance.hpp"
 #include "edittimecheck/CheckManager.hpp"
-#include "plugin/PackageRoot.hpp"
-#include "plugin/PluginLibrary.hpp"
+#include "kxhost/Managers.hpp"
 #include "plugin/RegistrationTable.hpp"
+#include "support/PackageRoot.hpp"
+#include "support/PluginLibrary.hpp"
 
 namespace {
 
@@ -57,10 +58,10 @@ TEST(PluginComponent, NewInstanceAndDeleteInstanceRoundTrip) {
         kxtest::PackageRoot root;
         root.installPackage();
         auto& manager = edittimecheck::CheckManager::getInstance();
-        manager.clear();
+        kxhost::clearRegistrations(manager);
         service->runOnDemand();
         EXPECT_EQ(manager.registrations().size(), kRegistrationTableSize);
-        manager.clear();  // the checks' code lives in the plug-in
+        kxhost::clearRegistrations(manager);  // the checks' code lives in the plug-in
     }
 
     instance->Deactivate();

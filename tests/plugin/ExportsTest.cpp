@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "plugin/PluginLibrary.hpp"
+#include "support/PluginLibrary.hpp"
 
 namespace {
 

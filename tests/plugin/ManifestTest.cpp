@@ -3,7 +3,7 @@
 
 #include "kxframework/BundleArchive.hpp"
 #include "kxframework/BundleManifest.hpp"
-#include "plugin/PluginLibrary.hpp"
+#include "support/PluginLibrary.hpp"
 
 namespace {
 

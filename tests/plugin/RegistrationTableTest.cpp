@@ -29,10 +29,10 @@ class RegistrationTable : public ::testing::Test {
 protected:
     void SetUp() override {
         kxtest::loadShippedCatalogs();
-        ConfigurationManager::getInstance(false).clear();
+        kxhost::clearConfigurations();
         kxhost::loadConfigurationFile(std::string(KX_RESOURCES_DIR) + "/config/default.json");
     }
-    void TearDown() override { ConfigurationManager::getInstance(false).clear(); }
+    void TearDown() override { kxhost::clearConfigurations(); }
 };
 
 /// The sub-checks, prepared as the walk prepares them; a check without any

@@ -7,9 +7,10 @@
 #include "DA/OnDemandService.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "kxframework/BundleRuntime.hpp"
-#include "plugin/PackageRoot.hpp"
-#include "plugin/PluginLibrary.hpp"
+#include "kxhost/Managers.hpp"
 #include "plugin/RegisteredChecks.hpp"
+#include "support/PackageRoot.hpp"
+#include "support/PluginLibrary.hpp"
 
 namespace {
 
@@ -83,14 +84,14 @@ protected:
 
     void TearDown() override {
         // The checks' code lives in the plug-in: release them before it closes.
-        if (previous_) CheckManager::replaceInstance(previous_);
+        if (previous_) kxhost::replaceCheckManager(previous_);
         manager_.reset();
         service_.reset();
     }
 
     void useManager(RegistrationStatus answer) {
         manager_ = std::make_shared<RecordingManager>(answer);
-        auto replaced = CheckManager::replaceInstance(manager_);
+        auto replaced = kxhost::replaceCheckManager(manager_);
         if (!previous_) previous_ = replaced;
     }
 
@@ -159,10 +160,10 @@ TEST_F(Registration, ARootEndingInABackslashWithoutThePackageRegistersNothing) {
 }
 
 TEST_F(Registration, TheHostsOwnManagerKeepsTheRegistrations) {
-    CheckManager::replaceInstance(previous_);
+    kxhost::replaceCheckManager(previous_);
     previous_.reset();
     auto& manager = CheckManager::getInstance();
-    manager.clear();
+    kxhost::clearRegistrations(manager);
     root_.installPackage();
     trigger();
     std::vector<std::string> ids;
@@ -171,7 +172,7 @@ TEST_F(Registration, TheHostsOwnManagerKeepsTheRegistrations) {
         EXPECT_EQ(registration.group, "vkcheck");
     }
     EXPECT_EQ(ids, kxtest::registeredCheckIds());
-    manager.clear();
+    kxhost::clearRegistrations(manager);
 }
 
 }  // namespace

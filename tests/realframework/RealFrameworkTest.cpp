@@ -25,11 +25,15 @@
 #include "DA/OnDemandService.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "i18n/MessageCatalog.hpp"
+#include "kxhost/CatalogStore.hpp"
 #include "kxhost/CheckSession.hpp"
+#include "kxhost/ConfigurationLoader.hpp"
+#include "kxhost/InstallationRoot.hpp"
+#include "kxhost/Managers.hpp"
 #include "kxhost/Model.hpp"
-#include "plugin/ExpectedChecks.hpp"
+#include "plugin/RegisteredChecks.hpp"
+#include "support/RunProcess.hpp"
 #include "text/Text.hpp"
-#include "tools/RunProcess.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
 
 namespace {
@@ -102,7 +106,7 @@ protected:
 
     static void TearDownTestSuite() {
         // The checks' code lives in the bundle: release them before it goes.
-        edittimecheck::CheckManager::getInstance().clear();
+        kxhost::clearRegistrations();
         bundle_ = {};
         if (framework_) {
             framework_->Stop();
@@ -116,10 +120,10 @@ protected:
         ASSERT_TRUE(setupError_.empty()) << setupError_;
         ASSERT_TRUE(bundle_) << "the framework installed no bundle " << kSymbolicName << " from "
                              << bundleUnderTest();
-        edittimecheck::CheckManager::getInstance().clear();
+        kxhost::clearRegistrations();
     }
 
-    void TearDown() override { edittimecheck::CheckManager::getInstance().clear(); }
+    void TearDown() override { kxhost::clearRegistrations(); }
 
     static cppmicroservices::ServiceReference<DA::OnDemandService> serviceReference() {
         return framework_->GetBundleContext().GetServiceReference<DA::OnDemandService>();
@@ -169,13 +173,13 @@ TEST_F(RealFramework, TriggeringRegistersTheTwelveChecksInOrder) {
         ids.push_back(registration.check->getCheckId());
         EXPECT_EQ(registration.group, "vkcheck") << registration.check->getCheckId();
     }
-    EXPECT_EQ(ids, kxtest::kRegisteredCheckIds);
+    EXPECT_EQ(ids, kxtest::registeredCheckIds());
 }
 
 TEST_F(RealFramework, TheDemoWalkReportsWhatTheRunnerReports) {
     trigger();
     const auto& registrations = edittimecheck::CheckManager::getInstance().registrations();
-    ASSERT_EQ(registrations.size(), kxtest::kRegisteredCheckIds.size());
+    ASSERT_EQ(registrations.size(), kxtest::registeredCheckIds().size());
     const kxhost::CheckSession session(registrations, static_cast<vkcheck::config::CONFIGTYPE>(0));
     EXPECT_TRUE(session.setupErrors().empty());
     const auto model = kxhost::loadModelFile(kDemoModel);

@@ -24,6 +24,7 @@
 #include "kxhost/HostError.hpp"
 #include "kxhost/Model.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
+#include "kxhost/Managers.hpp"
 
 namespace {
 
@@ -65,7 +66,7 @@ const std::vector<Loader>& loaders() {
          [](const fs::path& file) {
              const Outcome outcome = refusalOf<kxhost::HostError>(
                  [&] { kxhost::parseConfiguration(contentOf(file), file.string()); });
-             vkcheck::config::ConfigurationManager::getInstance(false).clear();
+             kxhost::clearConfigurations();
              return outcome;
          }},
         {"catalog",

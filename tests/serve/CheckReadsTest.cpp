@@ -25,6 +25,7 @@
 #include "kxhost/CheckSession.hpp"
 #include "kxhost/ConfigurationLoader.hpp"
 #include "kxhost/InstallationRoot.hpp"
+#include "kxhost/Managers.hpp"
 #include "support/HostFixture.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
@@ -107,16 +108,16 @@ protected:
     static void SetUpTestSuite() {
         kxtest::loadShippedCatalogs();
         kxhost::setInstallationRoot(kResources + "/root");
-        vkcheck::config::ConfigurationManager::getInstance(false).clear();
+        kxhost::clearConfigurations();
         kxhost::loadConfigurationFile(kResources + "/config/default.json");
         runtime_ = new kxframework::BundleRuntime();
-        edittimecheck::CheckManager::getInstance().clear();
+        kxhost::clearRegistrations();
         runtime_->install(KXTEST_PLUGIN).getService<DA::OnDemandService>()->runOnDemand();
     }
     static void TearDownTestSuite() {
-        edittimecheck::CheckManager::getInstance().clear();
+        kxhost::clearRegistrations();
         delete runtime_;
-        vkcheck::config::ConfigurationManager::getInstance(false).clear();
+        kxhost::clearConfigurations();
         kxhost::setInstallationRoot("");
     }
 
@@ -169,11 +170,11 @@ TEST_F(CheckReads, NoCheckReadsMoreThanItsRowOrAnyOtherBlock) {
 }
 
 TEST_F(CheckReads, WithScopeExclusionsEveryCheckReadsThePathAndNothingElseMore) {
-    vkcheck::config::ConfigurationManager::getInstance(false).clear();
+    kxhost::clearConfigurations();
     kxhost::parseConfiguration(configurationExcludingPaths(), "excluding.json");
     std::vector<std::string> problems;
     const auto reads = readsPerCheck(problems);
-    vkcheck::config::ConfigurationManager::getInstance(false).clear();
+    kxhost::clearConfigurations();
     kxhost::loadConfigurationFile(kResources + "/config/default.json");
     for (const auto& [checkId, mask] : reads) {
         const QueryMask allowed = vkcheck::serve::readsOfCheck(checkId) | vkcheck::serve::kScopeReads;

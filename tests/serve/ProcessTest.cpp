@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "tools/RunProcess.hpp"
+#include "support/RunProcess.hpp"
 
 extern char** environ;
 

@@ -1,5 +1,7 @@
 #include "GithubReport.hpp"
 
+#include "Terminal.hpp"
+
 namespace vkcheck {
 
 std::string escapeCommandData(const std::string& text) {
@@ -30,10 +32,13 @@ std::string escapeCommandProperty(const std::string& text) {
 
 namespace {
 
+/// Logs are read on terminals too: control characters are shown escaped
+/// before the command's own encoding.
 void command(std::ostream& out, const char* name, const std::string& file, const std::string& title,
              const std::string& message) {
-    out << "::" << name << " file=" << escapeCommandProperty(file) << ",title=" << escapeCommandProperty(title)
-        << "::" << escapeCommandData(message) << '\n';
+    out << "::" << name << " file=" << escapeCommandProperty(escapeControls(file))
+        << ",title=" << escapeCommandProperty(escapeControls(title)) << "::" << escapeCommandData(escapeControls(message))
+        << '\n';
 }
 
 }  // namespace

@@ -1,13 +1,20 @@
 #include "Report.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "GithubReport.hpp"
 #include "JunitReport.hpp"
+#include "HtmlReport.hpp"
 #include "SarifReport.hpp"
+#include "Terminal.hpp"
+#include "Docs.hpp"
 #include "text/Text.hpp"
 
 namespace vkcheck {
@@ -15,13 +22,6 @@ namespace vkcheck {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-/// Block names may hold line breaks; a text report keeps one line per finding.
-std::string oneLine(std::string text) {
-    for (auto& c : text)
-        if (c == '\n' || c == '\r') c = ' ';
-    return text;
-}
 
 std::string plural(std::size_t count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
@@ -66,7 +66,7 @@ Json errorJson(const kxhost::CheckFailure& failure) {
 void writeJson(std::ostream& out, const Json& document) {
     // Texts from checks and files are UTF-8 by contract; a stray byte must
     // not cost the whole report.
-    out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    out << terminalSafeJson(document.dump(2, ' ', false, Json::error_handler_t::replace)) << '\n';
 }
 
 }  // namespace
@@ -103,7 +103,7 @@ std::string reportedPath(const std::string& file) {
 ReportWriter::~ReportWriter() = default;
 
 const std::vector<std::string>& reportFormats() {
-    static const std::vector<std::string> formats{"text", "json", "sarif", "junit", "github"};
+    static const std::vector<std::string> formats{"text", "json", "sarif", "junit", "github", "html"};
     return formats;
 }
 
@@ -112,6 +112,7 @@ std::unique_ptr<ReportWriter> makeReportWriter(const std::string& format) {
     if (format == "sarif") return std::make_unique<SarifReport>();
     if (format == "junit") return std::make_unique<JunitReport>();
     if (format == "github") return std::make_unique<GithubReport>();
+    if (format == "html") return std::make_unique<HtmlReport>();
     return std::make_unique<TextReport>();
 }
 
@@ -127,30 +128,122 @@ Totals totalsOf(const std::vector<ModelReport>& reports) {
     return totals;
 }
 
+int RunReport::exitStatus() const {
+    if (failed) return 2;
+    return totalsOf(models).violations > 0 ? 1 : 0;
+}
+
+std::vector<RuleCount> ruleCounts(const RunReport& run) {
+    std::map<std::string, RuleCount> byId;
+    for (const auto& report : run.models)
+        for (const auto& violation : report.result.violations) {
+            const auto& result = *violation.result;
+            auto& entry = byId[result.resultId()];
+            entry.resultId = result.resultId();
+            entry.guideline = guidelineOf(result.checkId());
+            ++entry.count;
+        }
+    std::vector<RuleCount> counts;
+    for (auto& [id, entry] : byId) counts.push_back(std::move(entry));
+    std::stable_sort(counts.begin(), counts.end(),
+                     [](const RuleCount& a, const RuleCount& b) { return a.count > b.count; });
+    return counts;
+}
+
+std::string subsystemOf(const kxhost::Violation& violation, const ModelReport& report) {
+    if (violation.block && violation.block->parent()) return violation.block->parent()->fullPath();
+    return report.model->name();
+}
+
+namespace {
+
+std::string percent(std::size_t part, std::size_t whole) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%.1f%%", whole ? 100.0 * static_cast<double>(part) / whole : 0.0);
+    return buffer;
+}
+
+std::string padded(const std::string& text, std::size_t width, bool right = false) {
+    if (text.size() >= width) return text;
+    const std::string fill(width - text.size(), ' ');
+    return right ? fill + text : text + fill;
+}
+
+std::string modelSummary(std::size_t blocks, std::size_t violations, std::size_t errors) {
+    return plural(blocks, "block") + ": " + plural(violations, "violation") + ", " + plural(errors, "error");
+}
+
+void writeStatistics(std::ostream& out, const RunReport& run, const Palette& color) {
+    const auto counts = ruleCounts(run);
+    const std::size_t total = totalsOf(run.models).violations;
+    const std::string head[4] = {"result ID", "guideline", "count", "share"};
+    std::size_t width[4] = {head[0].size(), head[1].size(), head[2].size(), head[3].size()};
+    std::vector<std::array<std::string, 4>> rows;
+    for (const auto& entry : counts) {
+        rows.push_back({escapeControls(entry.resultId), escapeControls(entry.guideline), std::to_string(entry.count),
+                        percent(entry.count, total)});
+        for (std::size_t i = 0; i < 4; ++i) width[i] = std::max(width[i], rows.back()[i].size());
+    }
+    out << '\n' << color.file << "Violations per rule:" << color.reset << '\n';
+    out << "  " << padded(head[0], width[0]) << "  " << padded(head[1], width[1]) << "  "
+        << padded(head[2], width[2], true) << "  " << padded(head[3], width[3], true) << '\n';
+    for (const auto& row : rows)
+        out << "  " << color.id << padded(row[0], width[0]) << color.reset << "  " << padded(row[1], width[1])
+            << "  " << padded(row[2], width[2], true) << "  " << padded(row[3], width[3], true) << '\n';
+    if (rows.empty()) out << "  (none)\n";
+    out << '\n';
+}
+
+}  // namespace
+
 void TextReport::write(std::ostream& out, const RunReport& run) const {
+    const Palette color = run.color ? Palette::colored() : Palette();
     const auto& reports = run.models;
+    auto location = [&](const std::string& file, const std::string* block) {
+        out << color.file << escapeControls(file) << ':';
+        if (block) out << ' ' << escapeControls(*block) << ':';
+        out << color.reset << ' ';
+    };
     for (const auto& report : reports) {
         if (!report.loadError.empty()) {
-            out << oneLine(report.file) << ": error [model] " << oneLine(report.loadError) << '\n';
+            location(report.file, nullptr);
+            out << color.error << "error:" << color.reset << ' ' << escapeControls(report.loadError) << ' '
+                << color.id << "[model]" << color.reset << '\n';
             continue;
         }
         for (const auto& violation : report.result.violations) {
             const auto& result = *violation.result;
-            out << oneLine(violationPath(violation, report)) << ": " << result.resultId() << " ["
-                << result.checkId() << "] " << narrow(result.description()) << '\n';
+            const std::string path = violationPath(violation, report);
+            location(report.file, &path);
+            out << color.warning << "warning:" << color.reset << ' ' << escapeControls(narrow(result.description()))
+                << ' ' << color.id << '[' << escapeControls(result.resultId()) << ']' << color.reset << '\n';
             for (const auto& detail : {result.statusText(), result.recAction()})
-                if (!detail.empty()) out << "    " << narrow(detail) << '\n';
+                if (!detail.empty())
+                    out << "    " << color.detail << escapeControls(narrow(detail)) << color.reset << '\n';
         }
         for (const auto& failure : report.errors) {
-            out << oneLine(failure.block.empty() ? report.model->name() : failure.block) << ": error ["
-                << checkLabel(failure.checkId, failure.subCheckId) << "] " << failure.message << '\n';
+            const std::string& block = failure.block.empty() ? report.model->name() : failure.block;
+            location(report.file, &block);
+            out << color.error << "error:" << color.reset << ' ' << escapeControls(failure.message) << ' '
+                << color.id << '[' << escapeControls(checkLabel(failure.checkId, failure.subCheckId)) << ']'
+                << color.reset << '\n';
         }
     }
+    if (reports.size() > 1) {
+        for (const auto& report : reports) {
+            const std::size_t errors = report.errors.size() + (report.loadError.empty() ? 0 : 1);
+            out << escapeControls(report.file) << ": "
+                << (report.loadError.empty()
+                        ? modelSummary(report.result.blocks, report.result.violations.size(), errors)
+                        : std::string("not read, ") + plural(errors, "error"))
+                << '\n';
+        }
+    }
+    if (run.statistics) writeStatistics(out, run, color);
     const Totals totals = totalsOf(reports);
-    out << plural(totals.models, "model") << ", " << plural(totals.blocks, "block") << ": "
-        << plural(totals.violations, "violation") << ", " << plural(totals.errors, "error");
+    out << color.file << plural(totals.models, "model") << ", " << modelSummary(totals.blocks, totals.violations, totals.errors);
     if (run.baseline) out << ", " << run.suppressed << " suppressed by the baseline";
-    out << '\n';
+    out << color.reset << '\n';
 }
 
 void JsonReport::write(std::ostream& out, const RunReport& run) const {
@@ -189,30 +282,61 @@ void JsonReport::write(std::ostream& out, const RunReport& run) const {
                                {"violations", totals.violations},
                                {"errors", totals.errors}};
     if (run.baseline) document["summary"]["suppressed"] = run.suppressed;
+    if (run.statistics) {
+        Json statistics = Json::array();
+        for (const auto& entry : ruleCounts(run))
+            statistics.push_back(Json{{"resultId", entry.resultId},
+                                      {"guideline", entry.guideline},
+                                      {"count", entry.count},
+                                      {"share", totals.violations ? static_cast<double>(entry.count) / totals.violations : 0.0}});
+        document["statistics"] = std::move(statistics);
+    }
     writeJson(out, document);
 }
 
 void writeCheckList(std::ostream& out, const std::vector<edittimecheck::CheckManager::Registration>& registrations,
-                    const kxhost::CheckSession& session, bool json) {
+                    const kxhost::CheckSession& session, const std::vector<Rule>& rules, bool json) {
     Json checks = Json::array();
     for (const auto& registration : registrations) {
+        const std::string& checkId = registration.check->getCheckId();
+        const std::string title = docTitle(guidelineOf(checkId));
         Json subChecks = Json::array();
         for (const auto& leaf : session.leaves())
             if (leaf.registered == registration.check && leaf.check != registration.check)
                 subChecks.push_back(leaf.check->subCheckId);
+        Json ruleList = Json::array();
+        for (const auto& rule : rules)
+            if (rule.checkId == checkId)
+                ruleList.push_back(Json{{"resultId", rule.resultId},
+                                        {"summary", rule.shortDescription},
+                                        {"help", rule.help},
+                                        {"enabled", rule.driven}});
         if (json) {
-            checks.push_back(Json{{"checkId", registration.check->getCheckId()},
+            checks.push_back(Json{{"checkId", checkId},
+                                  {"title", title},
                                   {"group", registration.group},
-                                  {"subChecks", std::move(subChecks)}});
-        } else {
-            out << registration.check->getCheckId() << '\n';
-            for (const auto& subCheck : subChecks) out << "    " << subCheck.get<std::string>() << '\n';
+                                  {"subChecks", std::move(subChecks)},
+                                  {"rules", std::move(ruleList)}});
+            continue;
+        }
+        out << escapeControls(checkId);
+        if (!title.empty()) out << "  " << escapeControls(title);
+        out << '\n';
+        std::size_t width = 0;
+        for (const auto& rule : ruleList) width = std::max(width, rule["resultId"].get<std::string>().size());
+        for (const auto& rule : ruleList) {
+            out << "    " << padded(escapeControls(rule["resultId"].get<std::string>()), width);
+            const std::string summary = rule["summary"].get<std::string>();
+            if (!rule["enabled"].get<bool>()) out << "  (off)";
+            if (!summary.empty() && summary != rule["resultId"].get<std::string>() && summary != checkId)
+                out << "  " << escapeControls(summary);
+            out << '\n';
         }
     }
     if (json)
         writeJson(out, Json{{"checks", std::move(checks)}});
     else
-        out << plural(registrations.size(), "check") << " registered\n";
+        out << plural(registrations.size(), "check") << " registered; 'vkcheck --explain ID' shows the doc of a check or rule\n";
 }
 
 }  // namespace vkcheck

@@ -31,7 +31,26 @@ struct RunReport {
     bool baseline = false;        // a baseline was applied
     std::size_t suppressed = 0;   // violations the baseline suppressed
     bool failed = false;          // the run ends with status 2
+    // How the run was set up, for the formats that show it.
+    std::string configuration;    // the configuration file in force
+    int configurationType = 0;
+    // Presentation, for the formats people read.
+    bool color = false;           // SGR colour in the text report
+    bool statistics = false;      // counts per rule after the findings
+
+    /// The status the run ends with: 2 failed, 1 violations, 0 clean.
+    int exitStatus() const;
 };
+
+/// How often one rule was violated in a run.
+struct RuleCount {
+    std::string resultId;
+    std::string guideline;
+    std::size_t count = 0;
+};
+
+/// The rules with at least one violation, most violated first, ties by result ID.
+std::vector<RuleCount> ruleCounts(const RunReport& report);
 
 struct Totals {
     std::size_t models = 0;
@@ -53,9 +72,12 @@ public:
 const std::vector<std::string>& reportFormats();
 std::unique_ptr<ReportWriter> makeReportWriter(const std::string& format);
 
-/// One line per violation ("PATH: RESULT_ID [CHECK_ID] description", then the
-/// status text and the recommended action indented), one per error entry,
-/// then a summary line.
+/// One line per violation in the form compilers use ("FILE: BLOCK: warning:
+/// description [RESULT_ID]", then the status text and the recommended action
+/// indented), one per error entry ("FILE: BLOCK: error: message [CHECK]"), a
+/// summary line per model when there are several, with --statistics a table
+/// of counts per rule, and the overall summary line. Every name and text is
+/// shown with its control characters escaped.
 class TextReport final : public ReportWriter {
 public:
     void write(std::ostream& out, const RunReport& report) const override;
@@ -67,10 +89,15 @@ public:
     void write(std::ostream& out, const RunReport& report) const override;
 };
 
-/// The registered checks in registration order; under each composite, the
-/// sub-checks that the configuration enables.
+/// The registered checks in registration order with their titles; under
+/// each, its rules with a one-line summary, marked "(off)" where the
+/// configuration switches them off. `rules` are collectRules' answer.
 void writeCheckList(std::ostream& out, const std::vector<edittimecheck::CheckManager::Registration>& registrations,
-                    const kxhost::CheckSession& session, bool json);
+                    const kxhost::CheckSession& session, const std::vector<Rule>& rules, bool json);
+
+/// The parent subsystem's full path of a violation's block; the model's
+/// name for top-level blocks and for violations that name no block.
+std::string subsystemOf(const kxhost::Violation& violation, const ModelReport& report);
 
 // Shared by the formats.
 std::string narrow(const std::u16string& text);

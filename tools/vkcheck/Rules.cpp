@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Docs.hpp"
 #include "i18n/MessageCatalog.hpp"
 #include "kxhost/CatalogStore.hpp"
 #include "text/Text.hpp"
@@ -99,7 +100,7 @@ std::vector<Rule> collectRules(const std::vector<edittimecheck::CheckManager::Re
             rule.fullDescription = catalogText(row.catalog, guideline + "_description");
             if (rule.fullDescription.empty()) rule.fullDescription = rule.shortDescription;
             rule.help = catalogText(row.catalog, row.actionKey);
-            rule.helpUri = "docs/checks/" + guideline + ".md";
+            rule.helpUri = docUri(guideline);
             rule.driven = std::any_of(leaves.begin(), leaves.end(),
                                       [&](const kxhost::LeafCheck& leaf) { return makes(row, leaf); });
             rules.push_back(std::move(rule));
@@ -117,7 +118,7 @@ std::vector<Rule> collectRules(const std::vector<edittimecheck::CheckManager::Re
         rule.guideline = guidelineOf(checkId);
         rule.subCheckId = leaf.check->subCheckId;
         rule.shortDescription = rule.fullDescription = checkId;
-        rule.helpUri = "docs/checks/" + rule.guideline + ".md";
+        rule.helpUri = docUri(rule.guideline);
         rule.driven = true;
         rules.push_back(std::move(rule));
     }
@@ -135,7 +136,7 @@ void addRuleOfViolation(std::vector<Rule>& rules, const kxhost::Violation& viola
     if (violation.leaf) rule.subCheckId = violation.leaf->check->subCheckId;
     rule.shortDescription = rule.fullDescription = fl::i18n::to_string(result.description());
     rule.help = fl::i18n::to_string(result.recAction());
-    rule.helpUri = "docs/checks/" + rule.guideline + ".md";
+    rule.helpUri = docUri(rule.guideline);
     rule.driven = true;
     rules.push_back(std::move(rule));
 }

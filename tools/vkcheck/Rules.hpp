@@ -20,7 +20,7 @@ struct Rule {
     std::string shortDescription;
     std::string fullDescription;
     std::string help;
-    std::string helpUri;    // relative to the project root: docs/checks/<guideline>.md
+    std::string helpUri;    // file:// URI of the rule's doc; empty when it has none
     bool driven = false;    // a leaf of this run makes it
 };
 

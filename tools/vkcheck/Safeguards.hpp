@@ -23,8 +23,9 @@ void requireConfigurationType(const std::string& configurationFile, vkcheck::con
 std::vector<std::string> unusedCheckIds(const std::string& configurationFile,
                                         const std::vector<edittimecheck::CheckManager::Registration>& registrations);
 
-/// One message per member of the configuration file that the loader ignores,
-/// with its place as a JSON pointer.
-std::vector<std::string> unknownConfigurationMembers(const std::string& configurationFile);
+/// One message per member of the configuration file that the loader ignored
+/// (`pointers`, the places the loader answered as JSON pointers).
+std::vector<std::string> unknownConfigurationMembers(const std::string& configurationFile,
+                                                     const std::vector<std::string>& pointers);
 
 }  // namespace vkcheck

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Terminal.hpp"
+
 namespace vkcheck {
 
 namespace {
@@ -66,7 +68,7 @@ Json ruleJson(const Rule& rule) {
     entry["shortDescription"] = Json{{"text", rule.shortDescription.empty() ? rule.resultId : rule.shortDescription}};
     entry["fullDescription"] = Json{{"text", rule.fullDescription.empty() ? rule.resultId : rule.fullDescription}};
     if (!rule.help.empty()) entry["help"] = Json{{"text", rule.help}};
-    entry["helpUri"] = rule.helpUri;
+    if (!rule.helpUri.empty()) entry["helpUri"] = rule.helpUri;
     entry["defaultConfiguration"] = Json{{"level", "warning"}};
     entry["properties"] = Json{{"checkId", rule.checkId}, {"guideline", rule.guideline}};
     return entry;
@@ -154,7 +156,7 @@ void SarifReport::write(std::ostream& out, const RunReport& run) const {
     log["$schema"] = kSchema;
     log["version"] = "2.1.0";
     log["runs"] = Json::array({std::move(sarifRun)});
-    out << log.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    out << terminalSafeJson(log.dump(2, ' ', false, Json::error_handler_t::replace)) << '\n';
 }
 
 }  // namespace vkcheck

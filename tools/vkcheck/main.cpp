@@ -3,26 +3,35 @@
 //
 // Exit status: 0 no violation, 1 at least one violation, 2 an error in the
 // command line or in a model, configuration, catalog, baseline or bundle, or
-// a report that could not be written.
+// a report that could not be written (--help lists them too). Output lost to a
+// closed pipe is an error too: status 2 when SIGPIPE is ignored, else the
+// signal's default.
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Baseline.hpp"
 #include "DA/OnDemandService.hpp"
 #include "Defaults.hpp"
+#include "Docs.hpp"
+#include "Merge.hpp"
+#include "Progress.hpp"
 #include "Report.hpp"
 #include "ReportFile.hpp"
 #include "Rules.hpp"
 #include "Safeguards.hpp"
 #include "Selection.hpp"
+#include "Shard.hpp"
+#include "Terminal.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "i18n/MessageCatalog.hpp"
 #include "kxframework/BundleRuntime.hpp"
@@ -33,8 +42,11 @@
 #include "kxhost/Model.hpp"
 #include "serve/Server.hpp"
 #include "serve/Watch.hpp"
+#include "kxhost/ModelBatch.hpp"
+#include "kxhost/Parallel.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
+#include "kxhost/Managers.hpp"
 
 namespace {
 
@@ -50,6 +62,9 @@ struct Options {
     std::string catalogs;
     std::string locale = "en";
     std::string format = "text";
+    std::string color = "auto";
+    bool statistics = false;
+    std::string explain;  // a check or rule whose doc to show
     std::string output;  // empty: standard output
     std::vector<std::string> select;
     std::vector<std::string> ignore;
@@ -59,6 +74,9 @@ struct Options {
     bool verbose = false;
     bool listChecks = false;
     bool watch = false;
+    unsigned jobs = 0;  // 0: the cores available
+    bool quiet = false;
+    std::string shard;
     std::vector<std::string> models;
 };
 
@@ -67,19 +85,20 @@ struct RunError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-void warn(const std::string& message) { std::cerr << "vkcheck: warning: " << message << '\n'; }
+// Messages name files and blocks of the user's models: shown escaped, as in the reports.
+void warn(const std::string& message) { std::cerr << "vkcheck: warning: " << vkcheck::escapeControls(message) << '\n'; }
 
 /// The check objects' code lives in the bundle: they must be gone before the
 /// bundle is uninstalled.
 struct RegisteredChecksReset {
-    ~RegisteredChecksReset() { edittimecheck::CheckManager::getInstance().clear(); }
+    ~RegisteredChecksReset() { kxhost::clearRegistrations(); }
 };
 
 /// Warnings, or under --strict errors that end the run.
 void complain(const std::vector<std::string>& problems, bool strict) {
     for (const auto& problem : problems) {
         if (strict)
-            std::cerr << "vkcheck: error: " << problem << '\n';
+            std::cerr << "vkcheck: error: " << vkcheck::escapeControls(problem) << '\n';
         else
             warn(problem);
     }
@@ -88,20 +107,19 @@ void complain(const std::vector<std::string>& problems, bool strict) {
                        (problems.size() == 1 ? "" : "s"));
 }
 
-/// Reads every model; one that cannot be read becomes an error entry of its own.
-std::vector<vkcheck::ModelReport> readModels(const std::vector<std::string>& files) {
-    std::vector<vkcheck::ModelReport> reports;
-    for (const auto& file : files) {
-        vkcheck::ModelReport report;
-        report.file = file;
-        try {
-            report.model = kxhost::loadModelFile(file);
-        } catch (const std::exception& error) {
-            report.loadError = error.what();
-            std::cerr << "vkcheck: " << report.loadError << '\n';
-        }
-        reports.push_back(std::move(report));
+/// Reads every model, several at a time; one that cannot be read becomes an
+/// error entry of its own. The messages come in the order of the files.
+std::vector<vkcheck::ModelReport> readModels(const std::vector<std::string>& files, unsigned jobs,
+                                             vkcheck::Progress& progress) {
+    std::vector<kxhost::LoadedModel> loaded = kxhost::loadModelFiles(files, jobs, &progress.modelsLoaded());
+    std::vector<vkcheck::ModelReport> reports(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        reports[i].file = files[i];
+        reports[i].model = std::move(loaded[i].model);
+        reports[i].loadError = std::move(loaded[i].error);
     }
+    for (const auto& report : reports)
+        if (!report.loadError.empty()) progress.message("vkcheck: " + vkcheck::escapeControls(report.loadError));
     return reports;
 }
 
@@ -115,7 +133,7 @@ int run(const Options& options) {
     fl::i18n::KxLocale::setGlobal(options.locale);
 
     const std::string& configurationFile = paths.configuration;
-    kxhost::loadConfigurationFile(configurationFile);
+    const std::vector<std::string> unknownMembers = kxhost::loadConfigurationFile(configurationFile);
 
     kxhost::setInstallationRoot(paths.root);
 
@@ -125,7 +143,7 @@ int run(const Options& options) {
     RegisteredChecksReset resetChecks;  // before the runtime closes the bundle
 
     auto& checkManager = edittimecheck::CheckManager::getInstance();
-    checkManager.clear();
+    kxhost::clearRegistrations(checkManager);
     {
         const auto service = bundle.getService<DA::OnDemandService>();
         if (!service)
@@ -143,7 +161,7 @@ int run(const Options& options) {
         throw RunError("bundle " + bundleFile + " registered no check (is the guideline package folder "
                        "toolbox/vkcheck/styleguide/+vkcheck/+orvik missing below the root " + paths.root + "?)");
     complain(vkcheck::unusedCheckIds(configurationFile, registrations), options.strict);
-    complain(vkcheck::unknownConfigurationMembers(configurationFile), options.strict);
+    complain(vkcheck::unknownConfigurationMembers(configurationFile, unknownMembers), options.strict);
 
     const auto type = static_cast<vkcheck::config::CONFIGTYPE>(options.configurationType);
     vkcheck::requireConfigurationType(configurationFile, type);
@@ -157,22 +175,49 @@ int run(const Options& options) {
     if (options.listChecks) {
         for (const auto& failure : session.setupErrors())
             warn("check " + failure.checkId + " could not be prepared: " + failure.message);
-        vkcheck::writeCheckList(text, registrations, session, options.format == "json");
+        vkcheck::writeCheckList(text, registrations, session, vkcheck::collectRules(registrations, session.leaves()),
+                                options.format == "json");
         vkcheck::writeOutput(options.output, text.str());
+        return kClean;
+    }
+    if (!options.explain.empty()) {
+        const auto rules = vkcheck::collectRules(registrations, session.leaves());
+        const auto doc = vkcheck::explain(options.explain, rules);
+        if (!doc) {
+            std::string known;
+            for (const auto& guideline : vkcheck::documentedGuidelines()) known += (known.empty() ? "" : ", ") + guideline;
+            throw RunError("--explain " + options.explain + ": no check or rule of that name has a doc (documented: " +
+                           known + "; a rule's result ID such as jc_0201_a shows its section)");
+        }
+        vkcheck::writeOutput(options.output, *doc);
         return kClean;
     }
 
     std::optional<vkcheck::Baseline> baseline;
     if (!options.baseline.empty()) baseline = vkcheck::Baseline::load(options.baseline);
 
+    std::vector<std::string> files = options.models;
+    if (!options.shard.empty()) files = vkcheck::shareOf(files, vkcheck::parseShard(options.shard));
+    vkcheck::Progress progress(!options.quiet && vkcheck::Progress::stderrIsTerminal(), files.size());
     vkcheck::RunReport run;
-    run.models = readModels(options.models);
+    run.models = readModels(files, options.jobs, progress);
+    std::vector<const kxhost::Model*> loaded;
+    std::size_t blocks = 0;
     for (auto& report : run.models) {
         if (!report.model) {
             run.failed = true;
             continue;
         }
-        report.result = session.walk(*report.model);
+        loaded.push_back(report.model.get());
+        blocks += report.model->blockCount();
+    }
+    progress.walking(blocks);
+    std::vector<kxhost::WalkResult> results = session.walk(loaded, {options.jobs, &progress.blocksWalked()});
+    progress.stop();
+    auto nextResult = results.begin();
+    for (auto& report : run.models) {
+        if (!report.model) continue;
+        report.result = std::move(*nextResult++);
         auto& violations = report.result.violations;
         if (selection.active()) {
             violations.erase(std::remove_if(violations.begin(), violations.end(),
@@ -206,6 +251,11 @@ int run(const Options& options) {
                           << "\", block \"" << entry.block << "\", result " << entry.resultId << '\n';
     }
 
+    run.configuration = configurationFile;
+    run.configurationType = options.configurationType;
+    run.statistics = options.statistics;
+    run.color = options.format == "text" &&
+                vkcheck::useColor(vkcheck::colorModeOf(options.color), options.output.empty());
     vkcheck::makeReportWriter(options.format)->write(text, run);
     vkcheck::writeOutput(options.output, text.str());
     if (options.watch) {
@@ -223,12 +273,36 @@ int run(const Options& options) {
     return vkcheck::totalsOf(run.models).violations > 0 ? kViolations : kClean;
 }
 
+/// The status to end with. Text on standard output or error that could not be
+/// all written (a pipe whose reader is gone, a full device) fails the run:
+/// whoever reads it has not got everything.
+int ending(int status) {
+    std::cout.flush();
+    const bool outLost = std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout;
+    const bool errLost = std::fflush(stderr) != 0 || std::ferror(stderr) || !std::cerr;
+    if (outLost) std::fputs("vkcheck: standard output: cannot write: part of the output was lost\n", stderr);
+    return outLost || errLost ? kError : status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
     CLI::App app{"Checks block-diagram models against the ORVIK and PLENAR modeling guidelines.", "vkcheck"};
-    app.set_version_flag("--version", "vkcheck " KX_VERSION);
+    app.set_version_flag("--version", "vkcheck " KX_VERSION
+                         "\nguideline checks for block-diagram models (ORVIK and PLENAR)"
+                         "\nframework: " KX_FRAMEWORK_NAME ", loaded by the kxframework runtime");
+    app.footer("Exit status:\n"
+               "  0  no violation\n"
+               "  1  at least one violation\n"
+               "  2  an error: in the command line, a model, the configuration, a catalog, a baseline or the\n"
+               "     bundle, or a report that could not be written\n"
+               "\nExamples:\n"
+               "  vkcheck --config examples/demo/config.json examples/demo/model.json\n"
+               "  vkcheck --format html -o report.html --statistics model_a.json model_b.json\n"
+               "\nvkcheck merge [-o FILE] REPORT... joins the JSON or SARIF reports of the shares of a run (--shard).\n"
+               "\nDocs: 'vkcheck --explain jc_0201' (or a rule: jc_0201_a) shows a check's doc; the docs are in " +
+               vkcheck::docsFolder() + "/checks, the options and formats in README.md and docs/formats.md.");
     // A repeated option takes its last value, as in most command lines.
     auto single = [](CLI::Option* option) { return option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast); };
     single(app.add_option("--config", options.configuration, "Configuration file (default: the shipped default.json)"))
@@ -247,6 +321,13 @@ int main(int argc, char** argv) {
     single(app.add_option("--format", options.format, "Report format"))
         ->check(CLI::IsMember(vkcheck::reportFormats()))
         ->capture_default_str();
+    single(app.add_option("--color", options.color,
+                          "Colour the text report: auto (on a terminal, unless NO_COLOR is set; CLICOLOR_FORCE "
+                          "forces it), always or never"))
+        ->check(CLI::IsMember({"auto", "always", "never"}))
+        ->capture_default_str();
+    app.add_flag("--statistics", options.statistics,
+                 "Add a table of violations per rule (result ID, guideline, count, share) to the text or JSON report");
     single(app.add_option("-o,--output", options.output,
                           "Write the report to this file (complete or not at all) instead of standard output"));
     app.add_option("--select", options.select,
@@ -263,7 +344,18 @@ int main(int argc, char** argv) {
                  "Make unused check IDs and unknown members of the configuration errors");
     app.add_flag("--verbose", options.verbose, "Also list the baseline entries that no longer match");
     auto* list = app.add_flag("--list-checks", options.listChecks,
-                              "List the registered checks and the sub-checks the configuration enables");
+                              "List the registered checks with their titles and rules, marking the rules the configuration switches off");
+    auto* explain = single(app.add_option("--explain", options.explain,
+                                          "Show the doc of a check or rule: a check ID, guideline ID (jc_0201) or "
+                                          "result ID (jc_0201_a)"));
+    single(app.add_option("-j,--jobs", options.jobs,
+                          "Threads that load and walk the models (default: the cores available to vkcheck); the "
+                          "report is the same whatever the number"))
+        ->check(CLI::Range(1u, 4096u));
+    app.add_flag("-q,--quiet", options.quiet, "Show no progress line on a terminal");
+    single(app.add_option("--shard", options.shard,
+                          "Check only the K-th of N shares of the model files (K/N); vkcheck merge joins the "
+                          "shares' reports"));
     auto* models = app.add_option("MODEL", options.models, "Model files to check");
     list->excludes(models);
     app.add_flag("--watch", options.watch,
@@ -271,13 +363,26 @@ int main(int argc, char** argv) {
     auto* serve = app.add_subcommand("serve", "Serve edit-time checking over JSON-RPC on standard input and output "
                                               "(docs/serve.md); the options above are the defaults of initialize");
 
+    explain->excludes(models);
+    explain->excludes(list);
+
+    // A subcommand of its own options, apart from a model file named like it.
+    if (argc > 1 && std::string(argv[1]) == "merge") return vkcheck::mergeMain(argc - 1, argv + 1);
+
     try {
         app.parse(argc, argv);
-        if (!options.listChecks && !*serve && options.models.empty()) throw CLI::RequiredError("MODEL");
+        if (!options.shard.empty()) vkcheck::parseShard(options.shard);
+        if (!options.listChecks && !*serve && options.explain.empty() && options.models.empty()) throw CLI::RequiredError("MODEL");
+        if (options.statistics && options.format != "text" && options.format != "json" && options.format != "html")
+            throw CLI::ValidationError("--statistics", "applies to the text and json formats (html always has it), not to " +
+                                                           options.format);
     } catch (const CLI::ParseError& error) {
-        if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
-        std::cerr << "vkcheck: " << error.what() << "\nRun 'vkcheck --help' for the options.\n";
-        return kError;
+        if (error.get_exit_code() == 0) return ending(app.exit(error));  // --help, --version
+        std::cerr << "vkcheck: " << vkcheck::escapeControls(error.what()) << "\nRun 'vkcheck --help' for the options.\n";
+        return ending(kError);
+    } catch (const std::invalid_argument& error) {
+        std::cerr << "vkcheck: " << vkcheck::escapeControls(error.what()) << "\nRun 'vkcheck --help' for the options.\n";
+        return ending(kError);
     }
 
     try {
@@ -287,9 +392,9 @@ int main(int argc, char** argv) {
             return vkcheck::serve::serveStdio({paths.catalogs, paths.configuration, paths.root, paths.bundle,
                                                options.locale, options.configurationType});
         }
-        return run(options);
+        return ending(run(options));
     } catch (const std::exception& error) {
-        std::cerr << "vkcheck: " << error.what() << '\n';
-        return kError;
+        std::cerr << "vkcheck: " << vkcheck::escapeControls(error.what()) << '\n';
+        return ending(kError);
     }
 }

@@ -15,6 +15,10 @@
 #include "vkcheck/config/ConfigurationManager.hpp"
 #include "vkobject/VKBlock.hpp"
 
+namespace kxhost {
+class PathPrefixSet;
+}  // namespace kxhost
+
 namespace edittimecheck {
 
 class CheckService;
@@ -79,7 +83,7 @@ private:
     std::string checkId_;
     bool postCompile_ = false;
     // Shared between copies: scope settings change only as a whole.
-    std::shared_ptr<const std::vector<std::string>> scopeExclusions_;
+    std::shared_ptr<const kxhost::PathPrefixSet> scopeExclusions_;
 };
 
 using CheckBasePtr = std::shared_ptr<CheckBase>;

@@ -22,15 +22,15 @@ public:
     virtual ~CheckManager();
 
     static CheckManager& getInstance();
-    /// Puts another manager in place (tests); returns the one it replaces.
-    static std::shared_ptr<CheckManager> replaceInstance(std::shared_ptr<CheckManager> manager);
 
     /// Keeps the check. A second check with a check ID already registered is
     /// kept as well and answered with DuplicateCheckId.
     virtual RegistrationStatus registerCheck(std::shared_ptr<CheckBase> check, std::string group);
 
     const std::vector<Registration>& registrations() const noexcept { return registrations_; }
-    void clear() noexcept { registrations_.clear(); }
+
+    /// Defined by the runtime alone, for its own entry points (replacing and emptying the manager).
+    struct RuntimeAccess;
 
 private:
     std::vector<Registration> registrations_;

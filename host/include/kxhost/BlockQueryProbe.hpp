@@ -30,4 +30,25 @@ private:
     Watcher previous_;
 };
 
+namespace detail {
+/// Holds the watcher off while the runtime itself reads what one query
+/// stands for (the scope test walks the ancestors' names for the full path).
+/// Touches the watcher only when there is one, so walks on several threads
+/// without a watcher share nothing here.
+class QuerySilence {
+public:
+    QuerySilence() : held_(blockQueryWatcher) {
+        if (held_) blockQueryWatcher = nullptr;
+    }
+    ~QuerySilence() {
+        if (held_) blockQueryWatcher = held_;
+    }
+    QuerySilence(const QuerySilence&) = delete;
+    QuerySilence& operator=(const QuerySilence&) = delete;
+
+private:
+    void (*held_)(const VKBlock*, BlockQuery);
+};
+}  // namespace detail
+
 }  // namespace kxhost

@@ -2,6 +2,7 @@
 
 // The runtime's message store, which the host's catalog look-ups read.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@ namespace kxhost {
 /// All loaded catalogs: locale → message ID → text.
 class KXHOST_API CatalogStore {
 public:
+    CatalogStore();
+
     static CatalogStore& instance();
     /// Puts another store in place (tests; null: a fresh empty one); returns the one it replaces.
     static std::shared_ptr<CatalogStore> replaceInstance(std::shared_ptr<CatalogStore> store);
@@ -32,11 +35,18 @@ public:
     void add(const std::string& locale, const std::string& id, std::u16string text);
     void clear();
 
-    /// The stored text, or null when the locale has no such message.
+    /// The stored text, or null when the locale has no such message. Safe
+    /// from several threads while nothing is loaded, added or cleared.
     const std::u16string* find(const std::string& locale, const std::string& id) const;
 
 private:
-    std::unordered_map<std::string, std::unordered_map<std::string, std::u16string>> locales_;
+    using Messages = std::unordered_map<std::string, std::u16string>;
+    void changed();
+
+    std::unordered_map<std::string, Messages> locales_;
+    // New with every change, unique across stores: lets a thread keep the
+    // messages of the locale it last asked for.
+    std::uint64_t generation_;
 };
 
 /// Fills {0}, {1}, … of a message text with its arguments.

@@ -3,6 +3,7 @@
 // The host's traversal: prepares the registered checks for a configuration
 // type and walks models with them.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,6 +51,13 @@ struct WalkResult {
     std::vector<CheckFailure> errors;
 };
 
+/// How a walk of several models is spread over threads.
+struct WalkOptions {
+    unsigned jobs = 1;  // threads; 0: the cores available to the process
+    /// Counts the blocks walked so far, for a progress display; may be null.
+    std::atomic<std::size_t>* walked = nullptr;
+};
+
 class KXHOST_API CheckSession {
 public:
     /// readCustomization(type) on every registered check, getChecks(type) on
@@ -70,7 +78,21 @@ public:
     /// exception out of a check for one block becomes an error entry.
     WalkResult walk(const Model& model) const;
 
+    /// Every model, as walk(model) does one after the other, with the same
+    /// results whatever the number of threads. With more than one thread,
+    /// top-level blocks of all models are shared out among them; each thread
+    /// drives its own clones of the leaves (and of their registered checks)
+    /// and collects into its own collection, and the findings and errors are
+    /// merged in walk order. The diagnostics and help records are then asked
+    /// in parallel of the same clones. finishedTraversal is called once per
+    /// model on the session's own leaves. A leaf that cannot be cloned makes
+    /// the walk run on one thread. Models, configuration and catalogs must
+    /// not change meanwhile.
+    std::vector<WalkResult> walk(const std::vector<const Model*>& models, const WalkOptions& options) const;
+
 private:
+    WalkResult walkOne(const Model& model, std::atomic<std::size_t>* walked) const;
+
     std::vector<LeafCheck> leaves_;
     std::vector<CheckFailure> setupErrors_;
 };

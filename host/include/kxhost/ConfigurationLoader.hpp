@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hostapi/Export.hpp"
 
@@ -12,8 +13,11 @@ namespace kxhost {
 
 /// Reads a configuration file into the configuration manager, replacing the
 /// types it names. Bad input is a HostError naming the file and the place.
-KXHOST_API void loadConfigurationFile(const std::string& path);
+/// Answers the members the format does not know and the loader ignored, each
+/// as a JSON pointer ("/configurations/0/<check ID>/scope/excludes"): top-level
+/// members first, then in file order.
+KXHOST_API std::vector<std::string> loadConfigurationFile(const std::string& path);
 /// The same from JSON text; `source` names it in error messages.
-KXHOST_API void parseConfiguration(std::string_view json, const std::string& source);
+KXHOST_API std::vector<std::string> parseConfiguration(std::string_view json, const std::string& source);
 
 }  // namespace kxhost

@@ -62,6 +62,15 @@ KXHOST_API std::unique_ptr<Model> loadModelFile(const std::string& path);
 /// Reads a model from JSON text; `source` names it in error messages.
 KXHOST_API std::unique_ptr<Model> parseModel(std::string_view json, const std::string& source);
 
+/// The JSON readers behind parseModel. Both build the same model from the
+/// same text, or fail with the same message: the fast one gives up on any
+/// document it cannot take whole, and the reference reader then reads it and
+/// words the error. FastOnly (for tests and benchmarks) does not fall back:
+/// a document the fast reader gives up on is a HostError
+/// "<source>: the fast reader gave up".
+enum class ModelReader { Fast, Reference, FastOnly };
+KXHOST_API std::unique_ptr<Model> parseModel(std::string_view json, const std::string& source, ModelReader reader);
+
 /// The block of a live model with that handle, or null.
 KXHOST_API const VKBlock* blockByHandle(double handle);
 

@@ -123,7 +123,12 @@ public:
     const VKBlockEntry* getFirstEntry() const noexcept { return (note(kxhost::BlockQuery::Entry), &entry_); }
 
     // --- what the runtime knows about the block ---
-    const std::string& fullPath() const noexcept { return (note(kxhost::BlockQuery::FullPath), fullPath_); }
+    /// The model's name and the names from the top block down to this one,
+    /// joined by "/". Built from the parent chain on each call: a block keeps
+    /// only its own name, so memory does not grow with its ancestors' names.
+    std::string fullPath() const;
+    /// This block's own name, narrow UTF-8: its part of the full path.
+    const std::string& pathName() const noexcept { return (note(kxhost::BlockQuery::Name), pathName_); }
     const VKBlock* parent() const noexcept { return (note(kxhost::BlockQuery::Parent), parent_); }
     const std::vector<std::unique_ptr<VKBlock>>& children() const noexcept {
         return (note(kxhost::BlockQuery::Children), children_);
@@ -150,7 +155,7 @@ private:
     double handle_ = 0.0;
     const VKBlockType* type_ = nullptr;  // shared by the blocks of one model
     vksvString name_;
-    std::string fullPath_;
+    std::string pathName_;
     const VKBlock* parent_ = nullptr;
     const kxhost::Model* model_ = nullptr;
     bool defaultName_ = false;

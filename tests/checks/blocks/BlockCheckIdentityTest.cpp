@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "BlockTestSupport.hpp"
+#include "support/HostFixture.hpp"
 #include "checks/blocks/DB_0142.hpp"
 #include "checks/blocks/HD_0001.hpp"
 #include "checks/blocks/JC_0081.hpp"
@@ -50,7 +50,7 @@ const Identity kIdentities[] = {
     {"JC_0630_C", make<JC_0630_C>, "morvane.orvik.jc_0630", "jc_0630_c", "jc_0630_c", "Pravix:orvik", nullptr, true, true},
 };
 
-class BlockCheckIdentity : public blocktest::BlockCheckTest,
+class BlockCheckIdentity : public kxtest::BlockCheckTest,
                            public ::testing::WithParamInterface<std::tuple<Identity, bool>> {};
 
 TEST_P(BlockCheckIdentity, IsFixedAndCarriedByTheClone) {
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Classes, BlockCheckIdentity,
 
 /// Without the shipped catalogs a check that prepares its record for every
 /// block fails on any block, one it would never report included.
-class WithoutCatalogs : public blocktest::BlockCheckTest {
+class WithoutCatalogs : public kxtest::BlockCheckTest {
 protected:
     void TearDown() override {
         kxhost::CatalogStore::instance().clear();
@@ -113,7 +113,7 @@ protected:
 };
 
 TEST_F(WithoutCatalogs, EveryBlockCostsARecordExceptForJc0141) {
-    const auto model = blocktest::modelOf({{{"name", "Plain"}, {"type", "Plain"}, {"typeCode", 1}}});
+    const auto model = kxtest::modelOf({{{"name", "Plain"}, {"type", "Plain"}, {"typeCode", 1}}});
     const VKBlock* plain = kxtest::block(*model, "m/Plain");
     JC_0081 jc0081;
     DB_0142 db0142;

@@ -3,13 +3,13 @@
 #include <memory>
 #include <string>
 
-#include "BlockTestSupport.hpp"
+#include "support/HostFixture.hpp"
 #include "kxhost/ScriptFunctions.hpp"
 #include "scripting/ScriptBridge.hpp"
 
 namespace {
 
-using blocktest::json;
+using kxtest::json;
 using vkcheck_stelm::DB_0142;
 
 struct PlacementCase {
@@ -52,13 +52,13 @@ const PlacementCase kPlacementCases[] = {
     {"NoGraphicsO1", false, false, 0, 1, 22, false},
 };
 
-class DB_0142Placement : public blocktest::BlockCheckTest, public ::testing::WithParamInterface<PlacementCase> {};
+class DB_0142Placement : public kxtest::BlockCheckTest, public ::testing::WithParamInterface<PlacementCase> {};
 
 TEST_P(DB_0142Placement, ReportsAShownNameThatDoesNotSuitTheOrientation) {
     const PlacementCase& c = GetParam();
     json block = {{"type", "Any"}, {"typeCode", c.typeCode}, {"orientation", c.orientation}};
     if (c.hasGraphics) block["graphics"] = {{"showName", c.showName}, {"namePlacement", c.placement}};
-    const auto model = blocktest::modelWith(block);
+    const auto model = kxtest::modelWith(block);
     const VKBlock* subject = kxtest::block(*model, "m/B");
 
     DB_0142 check;
@@ -71,16 +71,16 @@ TEST_P(DB_0142Placement, ReportsAShownNameThatDoesNotSuitTheOrientation) {
     EXPECT_EQ(record.resultId(), "db_0142");
     EXPECT_EQ(record.checkStatus(), 4);
     EXPECT_EQ(record.handle(), subject->getHandle());
-    EXPECT_EQ(record.description(), blocktest::text("Pravix:styleguide:db_0142_description"));
-    EXPECT_EQ(record.statusText(), blocktest::text("Pravix:styleguide:db_0142_warn"));
-    EXPECT_EQ(record.recAction(), blocktest::text("Pravix:styleguide:db_0142_rec_action"));
+    EXPECT_EQ(record.description(), kxtest::messageText("Pravix:styleguide:db_0142_description"));
+    EXPECT_EQ(record.statusText(), kxtest::messageText("Pravix:styleguide:db_0142_warn"));
+    EXPECT_EQ(record.recAction(), kxtest::messageText("Pravix:styleguide:db_0142_rec_action"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DB_0142Placement, ::testing::ValuesIn(kPlacementCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
 /// Runs the check on a misplaced name so there is a record to explain.
-class DB_0142Diagnostic : public blocktest::BlockCheckTest {
+class DB_0142Diagnostic : public kxtest::BlockCheckTest {
 protected:
     void TearDown() override {
         kxhost::ScriptFunctions::instance().reset();
@@ -96,7 +96,7 @@ protected:
         const kxtest::CheckOutcome outcome = kxtest::runCheck(check, kxtest::block(model, path));
         EXPECT_EQ(outcome.records.size(), 1u);
         if (outcome.records.empty()) return json();
-        const json diagnostic = blocktest::parseDiagnostic(check.getDiagnosticJSON(outcome.records.front()));
+        const json diagnostic = kxtest::parseDiagnostic(check.getDiagnosticJSON(outcome.records.front()));
         EXPECT_EQ(diagnostic["items"].size(), 1u);
         return diagnostic["items"][0];
     }
@@ -125,7 +125,7 @@ TEST_F(DB_0142Diagnostic, NamesTheBlockWithEachRunOfLineBreaksAsOneBlank) {
     };
     std::vector<json> blocks;
     for (const auto& n : names) blocks.push_back(misplacedBlock(n.name));
-    const auto model = blocktest::modelOf(blocks);
+    const auto model = kxtest::modelOf(blocks);
 
     for (const auto& n : names) {
         SCOPED_TRACE(n.name);
@@ -146,7 +146,7 @@ TEST_F(DB_0142Diagnostic, ANameOfTenMegabytesIsShownWithItsLineBreaksAsBlanks) {
     }
     name += std::string(kLong, '\n') + "z";
     shown += "z";  // the last run of breaks goes on into the long one
-    const auto model = blocktest::modelOf({misplacedBlock(name)});
+    const auto model = kxtest::modelOf({misplacedBlock(name)});
     const json item = diagnosticItem(*model, "m/" + name);
     // Compared as a whole: a failure would otherwise print megabytes.
     EXPECT_TRUE(item["message"] == expectedMessage(fl::i18n::to_ustring(shown)));
@@ -174,7 +174,7 @@ TEST_F(DB_0142Diagnostic, AFailingScriptCallGivesAnEmptyName) {
         {"regexprep answers with a logical", "regexprep", numeric},
         {"regexprep is missing", "regexprep", nullptr},
     };
-    const auto model = blocktest::modelOf({misplacedBlock("Named\nblock")});
+    const auto model = kxtest::modelOf({misplacedBlock("Named\nblock")});
 
     for (const auto& f : failures) {
         SCOPED_TRACE(f.label);
@@ -192,13 +192,13 @@ TEST_F(DB_0142Diagnostic, AFailingScriptCallGivesAnEmptyName) {
 TEST_F(DB_0142Diagnostic, TheNameIsLookedUpWhenAsked) {
     resultdetail::ResultDetailPtr record;
     {
-        const auto model = blocktest::modelOf({misplacedBlock("Gone")});
+        const auto model = kxtest::modelOf({misplacedBlock("Gone")});
         const kxtest::CheckOutcome outcome = kxtest::runCheck(check, kxtest::block(*model, "m/Gone"));
         ASSERT_EQ(outcome.records.size(), 1u);
         record = outcome.records.front();
     }
     // The model is gone, so the handle names no block any more.
-    const json diagnostic = blocktest::parseDiagnostic(check.getDiagnosticJSON(record));
+    const json diagnostic = kxtest::parseDiagnostic(check.getDiagnosticJSON(record));
     ASSERT_EQ(diagnostic["items"].size(), 1u);
     EXPECT_EQ(diagnostic["items"][0]["message"], expectedMessage(u""));
 }
@@ -206,7 +206,7 @@ TEST_F(DB_0142Diagnostic, TheNameIsLookedUpWhenAsked) {
 TEST_F(DB_0142Diagnostic, BlocksOutsideTheScopeAreNotReported) {
     const kxtest::ScopedConfiguration configuration(R"({"configurations":{"0":{
         "morvane.plenar.db_0142":{"inputParameters":[],"scope":{"exclude":["m/Kept"]}}}}})");
-    const auto model = blocktest::modelOf({misplacedBlock("Kept"), misplacedBlock("Judged")});
+    const auto model = kxtest::modelOf({misplacedBlock("Kept"), misplacedBlock("Judged")});
     DB_0142 scoped;
     const kxtest::CheckOutcome kept = kxtest::runCheck(scoped, kxtest::block(*model, "m/Kept"));
     EXPECT_TRUE(kept.answer);

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "BlockTestSupport.hpp"
+#include "support/HostFixture.hpp"
 
 namespace {
 
-using blocktest::json;
+using kxtest::json;
 using vkcheck::config::ConfigData;
 using vkcheck::config::StringList;
 using vkcheck_stelm::HD_0001;
@@ -92,12 +92,12 @@ const ListCase kListCases[] = {
      block("B", "Lag", "Custom"), true},
 };
 
-class HD_0001Lists : public blocktest::BlockCheckTest, public ::testing::WithParamInterface<ListCase> {};
+class HD_0001Lists : public kxtest::BlockCheckTest, public ::testing::WithParamInterface<ListCase> {};
 
 TEST_P(HD_0001Lists, JudgesTheBlockByItsTypeAndMaskType) {
     const ListCase& c = GetParam();
     const kxtest::ScopedConfiguration configuration(configurations({settings(c.mode, c.rows)}));
-    const auto model = blocktest::modelOf({c.subject});
+    const auto model = kxtest::modelOf({c.subject});
     HD_0001 check;
     const kxtest::CheckOutcome outcome = kxtest::runCheck(check, kxtest::block(*model, "m/B"));
     EXPECT_TRUE(outcome.answer);
@@ -107,17 +107,17 @@ TEST_P(HD_0001Lists, JudgesTheBlockByItsTypeAndMaskType) {
     EXPECT_EQ(record.checkId(), "morvane.plenar.hd_0001");
     EXPECT_EQ(record.resultId(), "hd_0001");
     EXPECT_EQ(record.checkStatus(), 4);
-    EXPECT_EQ(record.description(), blocktest::text("Pravix:styleguide:hd_0001_description"));
-    EXPECT_EQ(record.statusText(), blocktest::text("Pravix:styleguide:hd_0001_warn"));
-    EXPECT_EQ(record.recAction(), blocktest::text("Pravix:styleguide:hd_0001_rec_action"));
+    EXPECT_EQ(record.description(), kxtest::messageText("Pravix:styleguide:hd_0001_description"));
+    EXPECT_EQ(record.statusText(), kxtest::messageText("Pravix:styleguide:hd_0001_warn"));
+    EXPECT_EQ(record.recAction(), kxtest::messageText("Pravix:styleguide:hd_0001_rec_action"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HD_0001Lists, ::testing::ValuesIn(kListCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
-class HD_0001Test : public blocktest::BlockCheckTest {
+class HD_0001Test : public kxtest::BlockCheckTest {
 protected:
-    std::unique_ptr<kxhost::Model> model = blocktest::modelOf(
+    std::unique_ptr<kxhost::Model> model = kxtest::modelOf(
         {block("Lag", "Lag"), block("Scale", "Scale"), block("Gain", "Gain"),
          {{"name", "Excluded"}, {"type", "Group"}, {"typeCode", 139}, {"blocks", {block("Lag", "Lag")}}}});
 };

@@ -3,11 +3,11 @@
 #include <memory>
 #include <string>
 
-#include "BlockTestSupport.hpp"
+#include "support/HostFixture.hpp"
 
 namespace {
 
-using blocktest::json;
+using kxtest::json;
 using vkcheck_stelm::JC_0081;
 
 struct PortCase {
@@ -32,14 +32,14 @@ const PortCase kPortCases[] = {
 };
 
 /// Each case runs on a fresh check and on a clone of one.
-class JC_0081Cases : public blocktest::BlockCheckTest,
+class JC_0081Cases : public kxtest::BlockCheckTest,
                      public ::testing::WithParamInterface<std::tuple<PortCase, bool>> {};
 
 TEST_P(JC_0081Cases, JudgesThePortParameterOfItsType) {
     const auto& [c, onClone] = GetParam();
     json block = {{"type", "Gate"}, {"typeCode", c.typeCode}};
     if (!c.intParams.is_null()) block["intParams"] = c.intParams;
-    const auto model = blocktest::modelWith(block);
+    const auto model = kxtest::modelWith(block);
     const VKBlock* subject = kxtest::block(*model, "m/B");
 
     JC_0081 source;
@@ -55,9 +55,9 @@ TEST_P(JC_0081Cases, JudgesThePortParameterOfItsType) {
     EXPECT_EQ(record.resultId(), "jc_0081");
     EXPECT_EQ(record.checkStatus(), 4);
     EXPECT_EQ(record.handle(), subject->getHandle());
-    EXPECT_EQ(record.description(), blocktest::text("Pravix:styleguide:jc_0081_description"));
-    EXPECT_EQ(record.statusText(), blocktest::text("Pravix:styleguide:jc_0081_warn"));
-    EXPECT_EQ(record.recAction(), blocktest::text("Pravix:styleguide:jc_0081_rec_action"));
+    EXPECT_EQ(record.description(), kxtest::messageText("Pravix:styleguide:jc_0081_description"));
+    EXPECT_EQ(record.statusText(), kxtest::messageText("Pravix:styleguide:jc_0081_warn"));
+    EXPECT_EQ(record.recAction(), kxtest::messageText("Pravix:styleguide:jc_0081_rec_action"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, JC_0081Cases, ::testing::Combine(::testing::ValuesIn(kPortCases), ::testing::Bool()),
@@ -66,12 +66,12 @@ INSTANTIATE_TEST_SUITE_P(Ports, JC_0081Cases, ::testing::Combine(::testing::Valu
                                     (std::get<1>(info.param) ? "OnClone" : "");
                          });
 
-using JC_0081Test = blocktest::BlockCheckTest;
+using JC_0081Test = kxtest::BlockCheckTest;
 
 TEST_F(JC_0081Test, BlocksOutsideTheScopeAreNotReported) {
     const kxtest::ScopedConfiguration configuration(R"({"configurations":{"0":{
         "morvane.plenar.jc_0081":{"inputParameters":[],"scope":{"exclude":["m/Legacy"]}}}}})");
-    const auto model = blocktest::modelOf({
+    const auto model = kxtest::modelOf({
         {{"name", "Legacy"}, {"type", "Gate"}, {"typeCode", 70}, {"intParams", {{"8", 1}}},
          {"blocks", {{{"name", "Inner"}, {"type", "Gate"}, {"typeCode", 94}, {"intParams", {{"12", 1}}}}}}},
         {{"name", "LegacyTwin"}, {"type", "Gate"}, {"typeCode", 70}, {"intParams", {{"8", 1}}}},
@@ -91,7 +91,7 @@ TEST_F(JC_0081Test, BlocksOutsideTheScopeAreNotReported) {
 }
 
 TEST_F(JC_0081Test, AMissingPortParameterIsAHostError) {
-    const auto model = blocktest::modelWith({{"type", "Gate"}, {"typeCode", 94}, {"intParams", {{"8", 1}}}});
+    const auto model = kxtest::modelWith({{"type", "Gate"}, {"typeCode", 94}, {"intParams", {{"8", 1}}}});
     JC_0081 check;
     auto service = std::make_shared<edittimecheck::CheckService>();
     EXPECT_THROW(check.checkBlock(service, kxtest::block(*model, "m/B")), kxhost::HostError);
@@ -99,16 +99,16 @@ TEST_F(JC_0081Test, AMissingPortParameterIsAHostError) {
 }
 
 TEST_F(JC_0081Test, DiagnosticIsTheDescriptionWithTheRecommendedAction) {
-    const auto model = blocktest::modelWith({{"type", "Gate"}, {"typeCode", 70}, {"intParams", {{"8", 1}}}});
+    const auto model = kxtest::modelWith({{"type", "Gate"}, {"typeCode", 70}, {"intParams", {{"8", 1}}}});
     JC_0081 check;
     const kxtest::CheckOutcome outcome = kxtest::runCheck(check, kxtest::block(*model, "m/B"));
     ASSERT_EQ(outcome.records.size(), 1u);
 
-    const json diagnostic = blocktest::parseDiagnostic(check.getDiagnosticJSON(outcome.records.front()));
+    const json diagnostic = kxtest::parseDiagnostic(check.getDiagnosticJSON(outcome.records.front()));
     ASSERT_EQ(diagnostic["items"].size(), 1u);
     const json& item = diagnostic["items"][0];
     EXPECT_EQ(item["id"], "Pravix:styleguide:jc_0081_description");
-    EXPECT_EQ(item["message"], kxtest::narrow(blocktest::text("Pravix:styleguide:jc_0081_description")));
+    EXPECT_EQ(item["message"], kxtest::narrow(kxtest::messageText("Pravix:styleguide:jc_0081_description")));
     ASSERT_EQ(item["causes"].size(), 1u);
     EXPECT_EQ(item["causes"][0]["items"][0]["id"], "Pravix:styleguide:jc_0081_rec_action");
 }

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "BlockTestSupport.hpp"
+#include "support/HostFixture.hpp"
 
 namespace {
 
-using blocktest::json;
+using kxtest::json;
 using vkcheck_stelm::JC_0141;
 
 json chooser(const json& dataTypes, const char* criteria, std::int32_t typeCode = 141) {
@@ -43,17 +43,17 @@ const ChooserCase kChooserCases[] = {
     {"OtherTypeWithoutParameters", chooser(nullptr, nullptr, 90), {}},
 };
 
-class JC_0141Cases : public blocktest::BlockCheckTest, public ::testing::WithParamInterface<ChooserCase> {};
+class JC_0141Cases : public kxtest::BlockCheckTest, public ::testing::WithParamInterface<ChooserCase> {};
 
 TEST_P(JC_0141Cases, ReportsEachFindingWithItsOwnRecord) {
     const ChooserCase& c = GetParam();
-    const auto model = blocktest::modelOf({c.block});
+    const auto model = kxtest::modelOf({c.block});
     const VKBlock* subject = kxtest::block(*model, "m/B");
     JC_0141 check;
     const kxtest::CheckOutcome outcome = kxtest::runCheck(check, subject);
 
     EXPECT_EQ(outcome.answer, c.resultIds.empty());
-    ASSERT_EQ(blocktest::resultIds(outcome), c.resultIds);
+    ASSERT_EQ(kxtest::resultIds(outcome), c.resultIds);
     for (const auto& record : outcome.records) {
         const char number = record->resultId() == "jc_0141_a" ? '1' : '2';
         const std::string prefix = "Pravix:styleguide:jc_0141_";
@@ -61,19 +61,19 @@ TEST_P(JC_0141Cases, ReportsEachFindingWithItsOwnRecord) {
         EXPECT_EQ(record->checkId(), "morvane.plenar.jc_0141");
         EXPECT_EQ(record->checkStatus(), 4);
         EXPECT_EQ(record->handle(), subject->getHandle());
-        EXPECT_EQ(record->description(), blocktest::text(prefix + "description" + number));
-        EXPECT_EQ(record->statusText(), blocktest::text(prefix + "warn" + number));
-        EXPECT_EQ(record->recAction(), blocktest::text(prefix + "rec_action" + number));
+        EXPECT_EQ(record->description(), kxtest::messageText(prefix + "description" + number));
+        EXPECT_EQ(record->statusText(), kxtest::messageText(prefix + "warn" + number));
+        EXPECT_EQ(record->recAction(), kxtest::messageText(prefix + "rec_action" + number));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, JC_0141Cases, ::testing::ValuesIn(kChooserCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
-using JC_0141Test = blocktest::BlockCheckTest;
+using JC_0141Test = kxtest::BlockCheckTest;
 
 TEST_F(JC_0141Test, TheTwoFindingsHaveDifferentTextsButOneDiagnostic) {
-    const auto model = blocktest::modelOf({chooser({0, 0}, "u1")});
+    const auto model = kxtest::modelOf({chooser({0, 0}, "u1")});
     JC_0141 check;
     const kxtest::CheckOutcome outcome = kxtest::runCheck(check, kxtest::block(*model, "m/B"));
     ASSERT_EQ(outcome.records.size(), 2u);
@@ -81,10 +81,10 @@ TEST_F(JC_0141Test, TheTwoFindingsHaveDifferentTextsButOneDiagnostic) {
 
     const std::u16string diagnostic = check.getDiagnosticJSON(outcome.records[0]);
     EXPECT_EQ(check.getDiagnosticJSON(outcome.records[1]), diagnostic);
-    const json parsed = blocktest::parseDiagnostic(diagnostic);
+    const json parsed = kxtest::parseDiagnostic(diagnostic);
     ASSERT_EQ(parsed["items"].size(), 1u);
     EXPECT_EQ(parsed["items"][0]["id"], "Pravix:styleguide:jc_0141_description");
-    EXPECT_EQ(parsed["items"][0]["message"], kxtest::narrow(blocktest::text("Pravix:styleguide:jc_0141_description")));
+    EXPECT_EQ(parsed["items"][0]["message"], kxtest::narrow(kxtest::messageText("Pravix:styleguide:jc_0141_description")));
     ASSERT_EQ(parsed["items"][0]["causes"].size(), 1u);
     EXPECT_EQ(parsed["items"][0]["causes"][0]["items"][0]["id"], "Pravix:styleguide:jc_0141_rec_action");
 }
@@ -92,7 +92,7 @@ TEST_F(JC_0141Test, TheTwoFindingsHaveDifferentTextsButOneDiagnostic) {
 TEST_F(JC_0141Test, BlocksOutsideTheScopeAreNotReported) {
     const kxtest::ScopedConfiguration configuration(R"({"configurations":{"0":{
         "morvane.plenar.jc_0141":{"inputParameters":[],"scope":{"exclude":["m/B"]}}}}})");
-    const auto model = blocktest::modelOf({chooser({0, 0}, "u1")});
+    const auto model = kxtest::modelOf({chooser({0, 0}, "u1")});
     JC_0141 check;
     const kxtest::CheckOutcome outcome = kxtest::runCheck(check, kxtest::block(*model, "m/B"));
     EXPECT_TRUE(outcome.answer);
@@ -100,7 +100,7 @@ TEST_F(JC_0141Test, BlocksOutsideTheScopeAreNotReported) {
 }
 
 TEST_F(JC_0141Test, AFailureAfterTheFirstFindingKeepsItsRecord) {
-    const auto model = blocktest::modelOf({chooser({0, 0}, nullptr)});
+    const auto model = kxtest::modelOf({chooser({0, 0}, nullptr)});
     JC_0141 check;
     auto service = std::make_shared<edittimecheck::CheckService>();
     EXPECT_THROW(check.checkBlock(service, kxtest::block(*model, "m/B")), kxhost::HostError);
@@ -110,7 +110,7 @@ TEST_F(JC_0141Test, AFailureAfterTheFirstFindingKeepsItsRecord) {
 }
 
 TEST_F(JC_0141Test, CompiledInformationWithoutTheSecondPortIsAHostError) {
-    const auto model = blocktest::modelOf({chooser({8}, "u2 ~= 0")});
+    const auto model = kxtest::modelOf({chooser({8}, "u2 ~= 0")});
     JC_0141 check;
     auto service = std::make_shared<edittimecheck::CheckService>();
     EXPECT_THROW(check.checkBlock(service, kxtest::block(*model, "m/B")), kxhost::HostError);

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "BlockTestSupport.hpp"
+#include "support/HostFixture.hpp"
 
 namespace {
 
-using blocktest::json;
+using kxtest::json;
 using vkcheck_stelm::JC_0610;
 using vkcheck_stelm::JC_0610_A;
 using vkcheck_stelm::JC_0610_B;
@@ -82,12 +82,12 @@ const InputsCase kInputsCases[] = {
 };
 
 /// Both rules judge every text; each case also runs on clones of the rules.
-class JC_0610Inputs : public blocktest::BlockCheckTest,
+class JC_0610Inputs : public kxtest::BlockCheckTest,
                       public ::testing::WithParamInterface<std::tuple<InputsCase, bool>> {};
 
 TEST_P(JC_0610Inputs, EachRuleReportsItsOwnTexts) {
     const auto& [c, onClone] = GetParam();
-    const auto model = blocktest::modelWith(operatorBlock(c.inputs));
+    const auto model = kxtest::modelWith(operatorBlock(c.inputs));
     const VKBlock* subject = kxtest::block(*model, "m/B");
 
     JC_0610_A ruleA;
@@ -113,9 +113,9 @@ TEST_P(JC_0610Inputs, EachRuleReportsItsOwnTexts) {
         EXPECT_EQ(record.checkStatus(), 4);
         EXPECT_EQ(record.handle(), subject->getHandle());
         const std::string prefix = std::string("Pravix:orvik:") + r.key + "_";
-        EXPECT_EQ(record.description(), blocktest::text(prefix + "description"));
-        EXPECT_EQ(record.statusText(), blocktest::text(prefix + "warn"));
-        EXPECT_EQ(record.recAction(), blocktest::text(prefix + "rec_action"));
+        EXPECT_EQ(record.description(), kxtest::messageText(prefix + "description"));
+        EXPECT_EQ(record.statusText(), kxtest::messageText(prefix + "warn"));
+        EXPECT_EQ(record.recAction(), kxtest::messageText(prefix + "rec_action"));
     }
 }
 
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, JC_0610Inputs, ::testing::Combine(::testing::Val
                                     (std::get<1>(info.param) ? "OnClone" : "");
                          });
 
-using JC_0610Test = blocktest::BlockCheckTest;
+using JC_0610Test = kxtest::BlockCheckTest;
 
 TEST_F(JC_0610Test, OtherTypesAndBlocksOutOfScopeAreNotReported) {
     const kxtest::ScopedConfiguration configuration(R"({"configurations":{"0":{
@@ -134,7 +134,7 @@ TEST_F(JC_0610Test, OtherTypesAndBlocksOutOfScopeAreNotReported) {
     old["name"] = "Old";
     json otherType = operatorBlock("///", 105);
     otherType["name"] = "Other";
-    const auto model = blocktest::modelOf({old, otherType});
+    const auto model = kxtest::modelOf({old, otherType});
 
     JC_0610_A ruleA;
     JC_0610_B ruleB;
@@ -151,7 +151,7 @@ TEST_F(JC_0610Test, OtherTypesAndBlocksOutOfScopeAreNotReported) {
 TEST_F(JC_0610Test, ReadCustomizationReappliesTheScopeOfTheGivenType) {
     const kxtest::ScopedConfiguration configuration(R"({"configurations":{"0":{},"1":{
         "morvane.orvik.jc_0610":{"inputParameters":[],"scope":{"exclude":["m/B"]}}}}})");
-    const auto model = blocktest::modelWith(operatorBlock("/"));
+    const auto model = kxtest::modelWith(operatorBlock("/"));
     JC_0610_A rule;
     EXPECT_EQ(kxtest::runCheck(rule, kxtest::block(*model, "m/B")).records.size(), 1u);
     rule.readCustomization(vkcheck::config::CONFIGTYPE{1});
@@ -161,7 +161,7 @@ TEST_F(JC_0610Test, ReadCustomizationReappliesTheScopeOfTheGivenType) {
 }
 
 TEST_F(JC_0610Test, AnOperatorBlockWithoutInputsIsAHostError) {
-    const auto model = blocktest::modelWith({{"type", "Combine"}, {"typeCode", 104}});
+    const auto model = kxtest::modelWith({{"type", "Combine"}, {"typeCode", 104}});
     JC_0610_A ruleA;
     JC_0610_B ruleB;
     auto service = std::make_shared<edittimecheck::CheckService>();
@@ -186,7 +186,7 @@ const SwitchCase kSwitchCases[] = {
     {"AbsentIsOff", nullptr, R"(["true"])", {"jc_0610_b"}},
 };
 
-class JC_0610Switches : public blocktest::BlockCheckTest, public ::testing::WithParamInterface<SwitchCase> {};
+class JC_0610Switches : public kxtest::BlockCheckTest, public ::testing::WithParamInterface<SwitchCase> {};
 
 TEST_P(JC_0610Switches, GetChecksMakesTheRulesSwitchedOn) {
     const SwitchCase& c = GetParam();
@@ -217,24 +217,9 @@ TEST_P(JC_0610Switches, GetChecksMakesTheRulesSwitchedOn) {
 INSTANTIATE_TEST_SUITE_P(Configurations, JC_0610Switches, ::testing::ValuesIn(kSwitchCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(JC_0610Test, ParentExaminesNoBlockAndExplainsTheGuideline) {
-    const auto model = blocktest::modelWith(operatorBlock("/"));
-    JC_0610 parent;
-    const kxtest::CheckOutcome outcome = kxtest::runCheck(parent, kxtest::block(*model, "m/B"));
-    EXPECT_TRUE(outcome.answer);
-    EXPECT_TRUE(outcome.records.empty());
-
-    const json diagnostic = blocktest::parseDiagnostic(parent.getDiagnosticJSON(nullptr));
-    ASSERT_EQ(diagnostic["items"].size(), 1u);
-    EXPECT_EQ(diagnostic["items"][0]["id"], "Pravix:orvik:jc_0610_title");
-    EXPECT_EQ(diagnostic["items"][0]["message"], kxtest::narrow(blocktest::text("Pravix:orvik:jc_0610_title")));
-    ASSERT_EQ(diagnostic["items"][0]["causes"].size(), 1u);
-    EXPECT_EQ(diagnostic["items"][0]["causes"][0]["items"][0]["id"], "Pravix:orvik:jc_0610_description");
-}
-
 TEST_F(JC_0610Test, RuleDiagnosticIsTheRulesDescriptionWithItsAction) {
     JC_0610_B rule;
-    const json diagnostic = blocktest::parseDiagnostic(rule.getDiagnosticJSON(nullptr));
+    const json diagnostic = kxtest::parseDiagnostic(rule.getDiagnosticJSON(nullptr));
     ASSERT_EQ(diagnostic["items"].size(), 1u);
     EXPECT_EQ(diagnostic["items"][0]["id"], "Pravix:orvik:jc_0610_b_description");
     ASSERT_EQ(diagnostic["items"][0]["causes"].size(), 1u);

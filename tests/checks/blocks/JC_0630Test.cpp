@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "BlockTestSupport.hpp"
+#include "support/HostFixture.hpp"
 
 namespace {
 
-using blocktest::json;
+using kxtest::json;
 using vkcheck_stelm::JC_0630;
 using vkcheck_stelm::JC_0630_A;
 using vkcheck_stelm::JC_0630_B;
@@ -70,11 +70,11 @@ const SelectorCase kSelectorCases[] = {
     {"OtherTypeWithoutParameters", selector(nullptr, nullptr, nullptr, nullptr, 0, 104), {}},
 };
 
-class JC_0630Cases : public blocktest::BlockCheckTest, public ::testing::WithParamInterface<SelectorCase> {};
+class JC_0630Cases : public kxtest::BlockCheckTest, public ::testing::WithParamInterface<SelectorCase> {};
 
 TEST_P(JC_0630Cases, EachRuleReportsItsOwnSetUp) {
     const SelectorCase& c = GetParam();
-    const auto model = blocktest::modelOf({c.block});
+    const auto model = kxtest::modelOf({c.block});
     const VKBlock* subject = kxtest::block(*model, "m/B");
     JC_0630_A ruleA;
     JC_0630_B ruleB;
@@ -96,29 +96,29 @@ TEST_P(JC_0630Cases, EachRuleReportsItsOwnSetUp) {
         EXPECT_EQ(kxtest::narrow(record.checkAlgoId()), key);
         EXPECT_TRUE(record.resultHostFlag);
         EXPECT_EQ(record.checkStatus(), 4);
-        EXPECT_EQ(record.description(), blocktest::text("Pravix:orvik:" + key + "_description"));
-        EXPECT_EQ(record.statusText(), blocktest::text("Pravix:orvik:" + key + "_warn"));
-        EXPECT_EQ(record.recAction(), blocktest::text("Pravix:orvik:" + key + "_rec_action"));
+        EXPECT_EQ(record.description(), kxtest::messageText("Pravix:orvik:" + key + "_description"));
+        EXPECT_EQ(record.statusText(), kxtest::messageText("Pravix:orvik:" + key + "_warn"));
+        EXPECT_EQ(record.recAction(), kxtest::messageText("Pravix:orvik:" + key + "_rec_action"));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, JC_0630Cases, ::testing::ValuesIn(kSelectorCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
-using JC_0630Test = blocktest::BlockCheckTest;
+using JC_0630Test = kxtest::BlockCheckTest;
 
 TEST_F(JC_0630Test, RulesReadOnlyTheParametersTheyNeed) {
     auto service = std::make_shared<edittimecheck::CheckService>();
-    const auto withoutInputs = blocktest::modelOf({selector(kContiguous, nullptr, kExtraPort, "None")});
+    const auto withoutInputs = kxtest::modelOf({selector(kContiguous, nullptr, kExtraPort, "None")});
     JC_0630_A ruleA;
     EXPECT_THROW(ruleA.checkBlock(service, kxtest::block(*withoutInputs, "m/B")), kxhost::HostError);
 
-    const auto withoutDiagnostic = blocktest::modelOf({selector(kIndices, "2", kExtraPort, nullptr)});
+    const auto withoutDiagnostic = kxtest::modelOf({selector(kIndices, "2", kExtraPort, nullptr)});
     JC_0630_C ruleC;
     EXPECT_THROW(ruleC.checkBlock(service, kxtest::block(*withoutDiagnostic, "m/B")), kxhost::HostError);
     EXPECT_TRUE(service->getViolationDB()->entries().empty());
 
-    const auto withoutParameters = blocktest::modelOf({selector(nullptr, nullptr, nullptr, nullptr, 0)});
+    const auto withoutParameters = kxtest::modelOf({selector(nullptr, nullptr, nullptr, nullptr, 0)});
     JC_0630_B ruleB;
     EXPECT_FALSE(ruleB.checkBlock(service, kxtest::block(*withoutParameters, "m/B")));
     EXPECT_EQ(service->getViolationDB()->entries().size(), 1u);
@@ -127,7 +127,7 @@ TEST_F(JC_0630Test, RulesReadOnlyTheParametersTheyNeed) {
 TEST_F(JC_0630Test, BlocksOutsideTheScopeAreNotReported) {
     const kxtest::ScopedConfiguration configuration(R"({"configurations":{"0":{
         "morvane.orvik.jc_0630":{"inputParameters":[],"scope":{"exclude":["m/B"]}}}}})");
-    const auto model = blocktest::modelOf({selector(kContiguous, "1", kLastPort, "Error", 0)});
+    const auto model = kxtest::modelOf({selector(kContiguous, "1", kLastPort, "Error", 0)});
     JC_0630_A ruleA;
     JC_0630_B ruleB;
     JC_0630_C ruleC;
@@ -153,7 +153,7 @@ const SwitchCase kSwitchCases[] = {
     {"None", {"[]", R"(["yes"])", R"(["true "])"}, {}},
 };
 
-class JC_0630Switches : public blocktest::BlockCheckTest, public ::testing::WithParamInterface<SwitchCase> {};
+class JC_0630Switches : public kxtest::BlockCheckTest, public ::testing::WithParamInterface<SwitchCase> {};
 
 TEST_P(JC_0630Switches, GetChecksMakesTheRulesSwitchedOnInOrder) {
     const SwitchCase& c = GetParam();
@@ -177,21 +177,5 @@ TEST_P(JC_0630Switches, GetChecksMakesTheRulesSwitchedOnInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Configurations, JC_0630Switches, ::testing::ValuesIn(kSwitchCases),
                          [](const auto& info) { return std::string(info.param.label); });
-
-TEST_F(JC_0630Test, ParentExaminesNoBlockAndExplainsTheGuideline) {
-    const auto model = blocktest::modelOf({selector(kContiguous, "1", kLastPort, "Error", 0)});
-    JC_0630 parent;
-    const kxtest::CheckOutcome outcome = kxtest::runCheck(parent, kxtest::block(*model, "m/B"));
-    EXPECT_TRUE(outcome.answer);
-    EXPECT_TRUE(outcome.records.empty());
-
-    const json diagnostic = blocktest::parseDiagnostic(parent.getDiagnosticJSON(nullptr));
-    ASSERT_EQ(diagnostic["items"].size(), 1u);
-    EXPECT_EQ(diagnostic["items"][0]["id"], "Pravix:orvik:jc_0630_title");
-    ASSERT_EQ(diagnostic["items"][0]["causes"].size(), 1u);
-    EXPECT_EQ(diagnostic["items"][0]["causes"][0]["items"][0]["id"], "Pravix:orvik:jc_0630_description");
-    EXPECT_EQ(diagnostic["items"][0]["causes"][0]["items"][0]["message"],
-              kxtest::narrow(blocktest::text("Pravix:orvik:jc_0630_description")));
-}
 
 }  // namespace

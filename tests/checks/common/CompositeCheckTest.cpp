@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "CommonTestSupport.hpp"
+#include "ProbeRule.hpp"
+#include "support/HostFixture.hpp"
 #include "checks/blocks/JC_0610.hpp"
+#include "kxhost/Managers.hpp"
 
 namespace {
 
@@ -17,7 +19,7 @@ using vkcheck_stelm::kSwitchByName;
 
 std::shared_ptr<edittimecheck::CheckBase> makeProbe(const std::string& checkId, const CompositeRule<>& rule,
                                                     const vkcheck_stelm::NoSettings&) {
-    return std::make_shared<commontest::ProbeRule>(checkId, rule.key, false);
+    return std::make_shared<kxtest::ProbeRule>(checkId, rule.key, false);
 }
 
 /// Four rules; the second is switched by position 1, the others by name.
@@ -44,9 +46,9 @@ class CompositeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         kxtest::loadShippedCatalogs();
-        vkcheck::config::ConfigurationManager::getInstance(false).clear();
+        kxhost::clearConfigurations();
     }
-    void TearDown() override { vkcheck::config::ConfigurationManager::getInstance(false).clear(); }
+    void TearDown() override { kxhost::clearConfigurations(); }
 
     std::unique_ptr<kxhost::Model> model = kxtest::model(
         R"({"name":"m","blocks":[{"name":"Old","type":"Probe","typeCode":42},{"name":"New","type":"Probe","typeCode":42}]})");
@@ -169,10 +171,10 @@ public:
 TEST_F(CompositeTest, AFailureToGetTheConfigurationReachesTheCaller) {
     vkcheck_stelm::JC_0610 parent;
     ProbeParent probe;
-    const auto previous = vkcheck::config::ConfigurationManager::replaceInstance(std::make_shared<FailingManager>());
+    const auto previous = kxhost::replaceConfigurationManager(std::make_shared<FailingManager>());
     EXPECT_THROW(parent.getChecks(vkcheck::config::CONFIGTYPE{0}), kxhost::HostError);
     EXPECT_THROW(probe.getChecks(vkcheck::config::CONFIGTYPE{0}), kxhost::HostError);
-    vkcheck::config::ConfigurationManager::replaceInstance(previous);
+    kxhost::replaceConfigurationManager(previous);
 }
 
 TEST_F(CompositeTest, TheParentExaminesNoBlock) {
@@ -189,10 +191,10 @@ TEST_F(CompositeTest, TheParentExaminesNoBlock) {
 }
 
 TEST_F(CompositeTest, TheDiagnosticIsTheTitleCausedByTheDescription) {
-    const commontest::ScopedMessage title("Pravix:orvik:zz_0100_title", u"Title text");
-    const commontest::ScopedMessage description("Pravix:orvik:zz_0100_description", u"Description text");
+    const kxtest::ScopedMessage title("Pravix:orvik:zz_0100_title", u"Title text");
+    const kxtest::ScopedMessage description("Pravix:orvik:zz_0100_description", u"Description text");
     ProbeParent parent;
-    const json diagnostic = commontest::parseDiagnostic(parent.getDiagnosticJSON(nullptr));
+    const json diagnostic = kxtest::parseDiagnostic(parent.getDiagnosticJSON(nullptr));
     ASSERT_EQ(diagnostic["items"].size(), 1u);
     EXPECT_EQ(diagnostic["items"][0]["id"], "Pravix:orvik:zz_0100_title");
     EXPECT_EQ(diagnostic["items"][0]["message"], "Title text");
@@ -201,13 +203,13 @@ TEST_F(CompositeTest, TheDiagnosticIsTheTitleCausedByTheDescription) {
     EXPECT_EQ(diagnostic["items"][0]["causes"][0]["items"][0]["message"], "Description text");
 
     {
-        const commontest::ScopedMessage noDescription("Pravix:orvik:zz_0100_description", u"");
-        const json bare = commontest::parseDiagnostic(parent.getDiagnosticJSON(nullptr));
+        const kxtest::ScopedMessage noDescription("Pravix:orvik:zz_0100_description", u"");
+        const json bare = kxtest::parseDiagnostic(parent.getDiagnosticJSON(nullptr));
         ASSERT_EQ(bare["items"].size(), 1u);
         EXPECT_TRUE(bare["items"][0]["causes"].empty());
     }
-    const commontest::ScopedMessage noTitle("Pravix:orvik:zz_0100_title", u"");
-    EXPECT_TRUE(commontest::parseDiagnostic(parent.getDiagnosticJSON(nullptr))["items"].empty());
+    const kxtest::ScopedMessage noTitle("Pravix:orvik:zz_0100_title", u"");
+    EXPECT_TRUE(kxtest::parseDiagnostic(parent.getDiagnosticJSON(nullptr))["items"].empty());
 }
 
 }  // namespace

@@ -129,14 +129,8 @@ const std::vector<Leaf> kLeaves = {
     {"jc_0141", maker<JC_0141>(), Frame::RecordsOnFindingsOnly, "Pravix:styleguide", "jc_0141", {}},
 };
 
-json block(const std::string& name, const char* type, int typeCode, json extra = json::object()) {
-    json b = {{"name", name}, {"type", type}, {"typeCode", typeCode}};
-    b.update(extra);
-    return b;
-}
-
 json port(const std::string& name, int parameter8) {
-    return block(name, "Entry", 70, {{"intParams", {{"8", parameter8}}}});
+    return kxtest::blockJson(name, "Entry", 70, {{"intParams", {{"8", parameter8}}}});
 }
 
 /// Blocks that break one rule or several, of every type the leaves examine;
@@ -152,30 +146,30 @@ std::unique_ptr<kxhost::Model> judgedModel() {
                           {"attributeCode", 3}};
     const json shown = {{"graphics", {{"showName", true}, {"namePlacement", 1}}}};
     const json blocks = json::array({
-        block("Sub", "Group", 139, {{"blocks", json::array({port("in_1", 0), block("9b-x__", "Scaler", 12)})}}),
-        block("_Bad_", "Group", 139),
-        block("9s-x__", "Group", 139),
-        block("for", "Group", 139),
-        block("end", "Scaler", 12),
+        kxtest::blockJson("Sub", "Group", 139, {{"blocks", json::array({port("in_1", 0), kxtest::blockJson("9b-x__", "Scaler", 12)})}}),
+        kxtest::blockJson("_Bad_", "Group", 139),
+        kxtest::blockJson("9s-x__", "Group", 139),
+        kxtest::blockJson("for", "Group", 139),
+        kxtest::blockJson("end", "Scaler", 12),
         port("if", 1),
         port("_p__", 0),
         port("9p-q", 0),
-        block(kLong64, "Scaler", 12),
-        block(kSub64, "Group", 139),
+        kxtest::blockJson(kLong64, "Scaler", 12),
+        kxtest::blockJson(kSub64, "Group", 139),
         port(kPort64, 0),
-        block("Div", "Product", 104, inputs),
-        block("Many", "Product", 104, {{"params", {{"Inputs", "***"}}}}),
-        block("Sel", "Selector", 90, selector),
-        block("SelIdx", "Selector", 90, indexed),
-        block("Shown", "Scaler", 12, shown),
-        block("Out", "Group", 139,
-              {{"blocks", json::array({block("9b-x__", "Scaler", 12), block("_Bad_", "Group", 139), port("if", 1),
-                                       port("_p__", 0), block("end", "Scaler", 12), block(kLong64, "Scaler", 12),
-                                       block("Div", "Product", 104, inputs),
-                                       block("Many", "Product", 104, {{"params", {{"Inputs", "***"}}}}),
-                                       block("Sel", "Selector", 90, selector),
-                                       block("SelIdx", "Selector", 90, indexed),
-                                       block("Shown", "Scaler", 12, shown)})}}),
+        kxtest::blockJson("Div", "Product", 104, inputs),
+        kxtest::blockJson("Many", "Product", 104, {{"params", {{"Inputs", "***"}}}}),
+        kxtest::blockJson("Sel", "Selector", 90, selector),
+        kxtest::blockJson("SelIdx", "Selector", 90, indexed),
+        kxtest::blockJson("Shown", "Scaler", 12, shown),
+        kxtest::blockJson("Out", "Group", 139,
+              {{"blocks", json::array({kxtest::blockJson("9b-x__", "Scaler", 12), kxtest::blockJson("_Bad_", "Group", 139), port("if", 1),
+                                       port("_p__", 0), kxtest::blockJson("end", "Scaler", 12), kxtest::blockJson(kLong64, "Scaler", 12),
+                                       kxtest::blockJson("Div", "Product", 104, inputs),
+                                       kxtest::blockJson("Many", "Product", 104, {{"params", {{"Inputs", "***"}}}}),
+                                       kxtest::blockJson("Sel", "Selector", 90, selector),
+                                       kxtest::blockJson("SelIdx", "Selector", 90, indexed),
+                                       kxtest::blockJson("Shown", "Scaler", 12, shown)})}}),
     });
     return kxtest::model(json{{"name", "m"}, {"blocks", blocks}}.dump());
 }

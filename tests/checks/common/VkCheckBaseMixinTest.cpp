@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "CommonTestSupport.hpp"
+#include "ProbeRule.hpp"
+#include "support/HostFixture.hpp"
 #include "checks/common/Messages.hpp"
 #include "kxhost/CatalogStore.hpp"
 
@@ -55,10 +56,10 @@ TEST_P(MixinIds, RecordTextsComeFromTheFormedIds) {
     EXPECT_EQ(m.messageId("rec_action"), c.recActionId);
 
     // Texts of the test's own where the shipped catalogs have none.
-    std::vector<std::unique_ptr<commontest::ScopedMessage>> texts;
+    std::vector<std::unique_ptr<kxtest::ScopedMessage>> texts;
     for (const char* id : {c.descriptionId, c.warnId, c.recActionId}) {
         if (kxhost::CatalogStore::instance().find(fl::i18n::KxLocale::global().name(), id) == nullptr)
-            texts.push_back(std::make_unique<commontest::ScopedMessage>(id, u"text of " + fl::i18n::to_ustring(id)));
+            texts.push_back(std::make_unique<kxtest::ScopedMessage>(id, u"text of " + fl::i18n::to_ustring(id)));
     }
 
     VkCheckBaseMixin probe = mixin(c.shortId, c.catalogId);
@@ -77,9 +78,9 @@ TEST_P(MixinIds, RecordTextsComeFromTheFormedIds) {
 INSTANTIATE_TEST_SUITE_P(Ids, MixinIds, ::testing::ValuesIn(kIdCases));
 
 TEST_F(MixinTest, RecordTextsEndAtTheirFirstNul) {
-    const commontest::ScopedMessage description("Test:nul:zz_0002_description", std::u16string(u"kept\0dropped", 12));
-    const commontest::ScopedMessage warn("Test:nul:zz_0002_warn", std::u16string(u"\0all dropped", 12));
-    const commontest::ScopedMessage recAction("Test:nul:zz_0002_rec_action", u"whole");
+    const kxtest::ScopedMessage description("Test:nul:zz_0002_description", std::u16string(u"kept\0dropped", 12));
+    const kxtest::ScopedMessage warn("Test:nul:zz_0002_warn", std::u16string(u"\0all dropped", 12));
+    const kxtest::ScopedMessage recAction("Test:nul:zz_0002_rec_action", u"whole");
     VkCheckBaseMixin probe = mixin("zz_0002", "Test:nul");
     const resultdetail::ResultDetailPtr record = probe.createViolationResult(second, "c");
     EXPECT_EQ(record->description(), u"kept");
@@ -96,9 +97,9 @@ TEST_F(MixinTest, AMissingMessageIsAHostError) {
 /// The rule frame prepares the record for every block it is handed, whatever
 /// comes of the block.
 TEST_F(MixinTest, TheFramePreparesTheRecordBeforeAnyTest) {
-    const commontest::ScopedMessage description("Pravix:orvik:zz_0004_a_description", u"D");
-    const commontest::ScopedMessage warn("Pravix:orvik:zz_0004_a_warn", u"W");
-    const commontest::ScopedMessage recAction("Pravix:orvik:zz_0004_a_rec_action", u"R");
+    const kxtest::ScopedMessage description("Pravix:orvik:zz_0004_a_description", u"D");
+    const kxtest::ScopedMessage warn("Pravix:orvik:zz_0004_a_warn", u"W");
+    const kxtest::ScopedMessage recAction("Pravix:orvik:zz_0004_a_rec_action", u"R");
     const kxtest::ScopedConfiguration configuration(R"({"configurations":{"0":{
         "morvane.orvik.zz_0004":{"inputParameters":[],"scope":{"exclude":["m/Out"]}}}}})");
     const auto blocks = kxtest::model(R"({"name":"m","blocks":[
@@ -107,7 +108,7 @@ TEST_F(MixinTest, TheFramePreparesTheRecordBeforeAnyTest) {
         {"name":"Out","type":"Probe","typeCode":42}]})");
 
     for (const bool breaks : {false, true}) {
-        commontest::ProbeRule rule("morvane.orvik.zz_0004", "zz_0004_a", breaks);
+        kxtest::ProbeRule rule("morvane.orvik.zz_0004", "zz_0004_a", breaks);
         for (const char* path : {"m/Clean", "m/OtherType", "m/Out"}) {
             SCOPED_TRACE(std::string(path) + (breaks ? " breaking" : " clean"));
             const VKBlock* block = kxtest::block(*blocks, path);
@@ -139,7 +140,7 @@ protected:
 };
 
 TEST_F(MixinDiagnostic, TheRecommendedActionIsTheCauseOfTheDescription) {
-    const json diagnostic = commontest::parseDiagnostic(jc0081.createDiagnosticJSON(nullptr));
+    const json diagnostic = kxtest::parseDiagnostic(jc0081.createDiagnosticJSON(nullptr));
     ASSERT_EQ(diagnostic["items"].size(), 1u);
     const json& item = diagnostic["items"][0];
     EXPECT_EQ(item["id"], "Pravix:styleguide:jc_0081_description");
@@ -161,16 +162,16 @@ TEST_F(MixinDiagnostic, TheRecordMakesNoDifference) {
 }
 
 TEST_F(MixinDiagnostic, AnEmptyRecommendedActionAttachesNoCause) {
-    const commontest::ScopedMessage empty("Pravix:styleguide:jc_0081_rec_action", u"");
-    const json diagnostic = commontest::parseDiagnostic(jc0081.createDiagnosticJSON(nullptr));
+    const kxtest::ScopedMessage empty("Pravix:styleguide:jc_0081_rec_action", u"");
+    const json diagnostic = kxtest::parseDiagnostic(jc0081.createDiagnosticJSON(nullptr));
     ASSERT_EQ(diagnostic["items"].size(), 1u);
     EXPECT_EQ(diagnostic["items"][0]["id"], "Pravix:styleguide:jc_0081_description");
     EXPECT_TRUE(diagnostic["items"][0]["causes"].empty());
 }
 
 TEST_F(MixinDiagnostic, AnEmptyDescriptionGivesNoItemsAtAll) {
-    const commontest::ScopedMessage empty("Pravix:styleguide:jc_0081_description", u"");
-    const json diagnostic = commontest::parseDiagnostic(jc0081.createDiagnosticJSON(nullptr));
+    const kxtest::ScopedMessage empty("Pravix:styleguide:jc_0081_description", u"");
+    const json diagnostic = kxtest::parseDiagnostic(jc0081.createDiagnosticJSON(nullptr));
     EXPECT_TRUE(diagnostic["items"].empty());
 }
 

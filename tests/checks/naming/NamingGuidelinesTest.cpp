@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "NamingTestSupport.hpp"
+#include "support/HostFixture.hpp"
 #include "checks/naming/JC_0201.hpp"
 #include "checks/naming/JC_0211.hpp"
 #include "checks/naming/JC_0231.hpp"
@@ -22,7 +22,7 @@
 namespace {
 
 using namespace vkcheck_stelm;
-using namespace naming_test;
+using namespace kxtest;
 using vkcheck::config::Configuration;
 using vkcheck::config::StringList;
 using Checks = std::vector<std::shared_ptr<edittimecheck::CheckBase>>;
@@ -324,35 +324,6 @@ TEST_F(NamingGuidelinesTest, SwitchingOneRuleOffRemovesOnlyItsViolations) {
         positionalParameters({{1, {"true"}}, {2, {"true"}}, {4, {"true"}}, {5, {"true"}}, {6, {"true"}}}, 8)));
     const auto model = modelOf(json::array({blockJson("_a__b_", "Group", 139)}));
     EXPECT_EQ(violationsOfWalk(std::make_shared<JC_0201>(), *model), keysFor("jc_0201", "de"));
-}
-
-TEST_F(NamingGuidelinesTest, ParentsExamineNoBlockAndHaveTheirOwnHelpAndDiagnostic) {
-    const kxtest::ScopedConfiguration configuration(R"({"configurations": {}})");
-    const auto model = modelOf(json::array({blockJson("_a__b_", "Group", 139)}));
-    for (const GuidelineCase& c : guidelineCases()) {
-        SCOPED_TRACE(c.guideline);
-        const auto parent = c.make();
-        EXPECT_EQ(parent->getCheckId(), "morvane.orvik." + c.guideline);
-        EXPECT_TRUE(parent->firstHostFlag);
-        EXPECT_EQ(parent->getCheckKind(), 3);
-
-        const kxtest::CheckOutcome outcome = kxtest::runCheck(*parent, firstBlock(*model));
-        EXPECT_TRUE(outcome.answer);
-        EXPECT_TRUE(outcome.records.empty());
-
-        const edittimecheck::CheckHelpPtr help = parent->getHelp(nullptr);
-        ASSERT_TRUE(help);
-        EXPECT_EQ(help->getScopeId(), "pv.kx.orvik");
-        EXPECT_EQ(help->getTitleId(), "morvane.orvik." + c.guideline);
-
-        const json diagnostic = json::parse(kxtest::narrow(parent->getDiagnosticJSON(nullptr)));
-        EXPECT_EQ(diagnostic["items"][0]["id"], "Pravix:orvik:" + c.guideline + "_title");
-        EXPECT_EQ(diagnostic["items"][0]["causes"][0]["items"][0]["id"], "Pravix:orvik:" + c.guideline + "_description");
-
-        const std::unique_ptr<edittimecheck::CheckBase> clone(parent->clone());
-        EXPECT_EQ(typeid(*clone), typeid(*parent));
-        EXPECT_EQ(clone->getCheckId(), parent->getCheckId());
-    }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "NamingTestSupport.hpp"
+#include "support/HostFixture.hpp"
 #include "checks/common/Messages.hpp"
 #include "checks/naming/JC_0243.hpp"
 #include "checks/naming/JC_0244.hpp"
@@ -23,7 +23,7 @@
 namespace {
 
 using namespace vkcheck_stelm;
-using namespace naming_test;
+using namespace kxtest;
 
 /// Input parameters with the bounds at positions 4 and 5; nullopt leaves one empty.
 json bounds(std::optional<std::string> minimum, std::optional<std::string> maximum) {

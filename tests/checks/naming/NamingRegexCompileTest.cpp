@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "NamingTestSupport.hpp"
+#include "support/HostFixture.hpp"
 #include "checks/naming/BlockNamingChecks.hpp"
 #include "checks/naming/PortNamingChecks.hpp"
 #include "checks/naming/SubsystemNamingChecks.hpp"
@@ -43,7 +43,7 @@ void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 namespace {
 
 using namespace vkcheck_stelm;
-using namespace naming_test;
+using namespace kxtest;
 
 /// The allocations of one checkBlock call; the service is made beforehand.
 std::size_t allocationsOf(edittimecheck::CheckBase& check, const VKBlock* block) {

@@ -12,7 +12,7 @@
 #include <boost/regex.hpp>
 #include <gtest/gtest.h>
 
-#include "NamingTestSupport.hpp"
+#include "support/HostFixture.hpp"
 #include "support/WorkLog.hpp"
 #include "checks/common/Messages.hpp"
 #include "checks/naming/BlockNamingChecks.hpp"
@@ -24,7 +24,7 @@
 namespace {
 
 using namespace vkcheck_stelm;
-using namespace naming_test;
+using namespace kxtest;
 
 enum class Family { Subsystem, Port, Block };
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "NamingTestSupport.hpp"
+#include "support/HostFixture.hpp"
 #include "checks/naming/BlockNamingChecks.hpp"
 #include "checks/naming/PortNamingChecks.hpp"
 #include "checks/naming/SubsystemNamingChecks.hpp"
@@ -15,7 +15,7 @@
 namespace {
 
 using namespace vkcheck_stelm;
-using namespace naming_test;
+using namespace kxtest;
 using Names = std::vector<std::string>;
 
 json port(const std::string& name, const char* type, int typeCode, json extra = json::object()) {

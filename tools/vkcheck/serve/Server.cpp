@@ -16,6 +16,7 @@
 #include "kxhost/ConfigurationLoader.hpp"
 #include "kxhost/HostError.hpp"
 #include "kxhost/InstallationRoot.hpp"
+#include "kxhost/Managers.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
 
 namespace vkcheck::serve {
@@ -74,9 +75,8 @@ ConfigurationSnapshot snapshotConfigurations() {
 }
 
 void restoreConfigurations(const ConfigurationSnapshot& snapshot) {
-    auto& manager = vkcheck::config::ConfigurationManager::getInstance(false);
-    manager.clear();
-    for (const auto& [type, configuration] : snapshot) manager.setConfiguration(type, configuration);
+    kxhost::clearConfigurations();
+    for (const auto& [type, configuration] : snapshot) kxhost::setConfiguration(type, configuration);
 }
 
 }  // namespace
@@ -88,7 +88,7 @@ Server::~Server() {
     models_.clear();
     checker_.reset();
     session_.reset();
-    if (bundle_) edittimecheck::CheckManager::getInstance().clear();
+    if (bundle_) kxhost::clearRegistrations();
 }
 
 const Workspace* Server::workspace(const std::string& id) const {
@@ -215,7 +215,7 @@ void Server::loadConfiguration(const Json& params) {
         if (file.empty()) badParams("configuration: no configuration file or inline configuration given");
     }
     const ConfigurationSnapshot snapshot = snapshotConfigurations();
-    vkcheck::config::ConfigurationManager::getInstance(false).clear();
+    kxhost::clearConfigurations();
     try {
         if (inline_)
             kxhost::parseConfiguration(it->dump(), "the inline configuration");
@@ -287,10 +287,10 @@ Json Server::initialize(const Json& params) {
         if (!bundle_) bundle_ = &runtime_.install(bundleFile);
         const auto service = bundle_->getService<DA::OnDemandService>();
         if (!service) throw std::runtime_error("bundle " + bundleFile + " offers no on-demand service");
-        manager.clear();
+        kxhost::clearRegistrations(manager);
         service->runOnDemand();
     } catch (const std::exception& error) {
-        manager.clear();
+        kxhost::clearRegistrations(manager);
         throw RpcError(rpc::kRequestFailed, std::string("plugin: ") + error.what());
     }
     if (manager.registrations().empty())

@@ -91,17 +91,15 @@ public:
 
     /// The manager; the flag is the host's and is passed through unchanged.
     static ConfigurationManager& getInstance(bool create);
-    /// Puts another manager in place (tests); returns the one it replaces.
-    static std::shared_ptr<ConfigurationManager> replaceInstance(std::shared_ptr<ConfigurationManager> manager);
 
     /// The configuration of a type; an empty one for a type never set.
     virtual std::shared_ptr<Configuration> getConfiguration(CONFIGTYPE type);
 
-    void setConfiguration(CONFIGTYPE type, std::shared_ptr<Configuration> configuration);
     /// The types that have a configuration, in increasing order.
     std::vector<CONFIGTYPE> configurationTypes() const;
-    /// Drops every configuration.
-    void clear();
+
+    /// Defined by the runtime alone, for its own entry points (filling, emptying, replacing the store).
+    struct RuntimeAccess;
 
 private:
     std::map<std::int32_t, std::shared_ptr<Configuration>> configurations_;

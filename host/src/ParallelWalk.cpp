@@ -1,0 +1,205 @@
+// The walk of several models spread over threads, with the results of the
+// one-thread walk.
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+
+#include "Walk_p.hpp"
+#include "kxhost/CheckSession.hpp"
+#include "kxhost/Parallel.hpp"
+
+namespace kxhost {
+
+namespace {
+
+using CheckPtr = std::shared_ptr<edittimecheck::CheckBase>;
+
+/// One thread's own copies of the leaves: leaf i drives the clone of the
+/// session's leaf i, with the clone of its registered check.
+struct LeafSet {
+    std::vector<LeafCheck> leaves;
+    std::unordered_map<const edittimecheck::CheckBase*, std::size_t> indexOf;  // clone → session leaf index
+};
+
+/// A clone the caller owns, or null when the check cannot give one.
+CheckPtr cloneOf(const edittimecheck::CheckBase& check) {
+    try {
+        return CheckPtr(check.clone());
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+/// One set per thread, or none when a check cannot be cloned.
+std::vector<LeafSet> cloneLeaves(const std::vector<LeafCheck>& leaves, unsigned threads) {
+    // A check that is a leaf more than once stands for its first leaf, as in the one-thread walk.
+    std::vector<std::size_t> first(leaves.size());
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+        first[i] = i;
+        for (std::size_t j = 0; j < i; ++j)
+            if (leaves[j].check == leaves[i].check) {
+                first[i] = first[j];
+                break;
+            }
+    }
+    std::vector<LeafSet> sets(threads);
+    for (LeafSet& set : sets) {
+        std::unordered_map<const edittimecheck::CheckBase*, CheckPtr> clones;
+        auto cloned = [&](const CheckPtr& original) -> CheckPtr {
+            if (!original) return nullptr;
+            auto& clone = clones[original.get()];
+            if (!clone) clone = cloneOf(*original);
+            return clone;
+        };
+        for (std::size_t i = 0; i < leaves.size(); ++i) {
+            const LeafCheck& leaf = leaves[i];
+            LeafCheck copy{cloned(leaf.check), cloned(leaf.registered), leaf.blocksOfInterest};
+            if (!copy.check || (leaf.registered && !copy.registered)) return {};
+            set.indexOf.emplace(copy.check.get(), first[i]);
+            set.leaves.push_back(std::move(copy));
+        }
+    }
+    return sets;
+}
+
+/// A run of consecutive top-level blocks of one model, walked by one thread.
+struct Unit {
+    std::size_t model;
+    std::size_t first, last;
+};
+
+struct Finding {
+    resultdetail::ResultDetailPtr result;
+    std::int32_t checkType;
+    const LeafCheck* leaf;  // the session's leaf, or null
+};
+
+struct UnitResult {
+    std::vector<Finding> findings;
+    std::vector<CheckFailure> errors;
+};
+
+std::size_t blocksBelow(const VKBlock& block) {
+    std::size_t count = 1;
+    for (const auto& child : block.children()) count += blocksBelow(*child);
+    return count;
+}
+
+/// Consecutive top-level blocks grouped into units of about `target` blocks;
+/// a unit never spans two models.
+std::vector<Unit> unitsOf(const std::vector<const Model*>& models, std::size_t target) {
+    std::vector<Unit> units;
+    for (std::size_t m = 0; m < models.size(); ++m) {
+        const auto& blocks = models[m]->blocks();
+        std::size_t start = 0, size = 0;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            size += blocksBelow(*blocks[i]);
+            if (size >= target) {
+                units.push_back(Unit{m, start, i + 1});
+                start = i + 1;
+                size = 0;
+            }
+        }
+        if (start < blocks.size()) units.push_back(Unit{m, start, blocks.size()});
+    }
+    return units;
+}
+
+// The diagnostics of this many violations make one task.
+constexpr std::size_t kViolationsPerTask = 64;
+
+}  // namespace
+
+std::vector<WalkResult> CheckSession::walk(const std::vector<const Model*>& models, const WalkOptions& options) const {
+    std::vector<WalkResult> results;
+    results.reserve(models.size());
+
+    std::size_t totalBlocks = 0;
+    for (const Model* model : models) totalBlocks += model->blockCount();
+    const unsigned jobs = options.jobs == 0 ? availableCores() : options.jobs;
+    // Enough units that threads finishing early find more work; large enough to be cheap to hand out.
+    const std::size_t target = std::max<std::size_t>(64, totalBlocks / (std::size_t{jobs} * 16 + 1));
+    const std::vector<Unit> units = jobs > 1 ? unitsOf(models, target) : std::vector<Unit>{};
+    const unsigned threads = workersFor(units.size(), jobs);
+    std::vector<LeafSet> sets = threads > 1 ? cloneLeaves(leaves_, threads) : std::vector<LeafSet>{};
+    if (sets.empty()) {
+        for (const Model* model : models) results.push_back(walkOne(*model, options.walked));
+        return results;
+    }
+
+    // The walk: every unit into its own result.
+    std::vector<UnitResult> unitResults(units.size());
+    parallelFor(units.size(), threads, [&](std::size_t u, unsigned worker) {
+        const Unit& unit = units[u];
+        const LeafSet& set = sets[worker];
+        UnitResult& out = unitResults[u];
+        detail::Walker walker(set.leaves, out.errors, options.walked);
+        walker.walk(*models[unit.model], unit.first, unit.last);
+        const auto& entries = walker.entries();
+        out.findings.reserve(entries.size());
+        for (const auto& entry : entries) {
+            const auto found = set.indexOf.find(entry.producer);
+            out.findings.push_back(Finding{entry.result, entry.checkType,
+                                           found == set.indexOf.end() ? nullptr : &leaves_[found->second]});
+        }
+    });
+
+    // Merged in walk order; then each model's finishedTraversal, as after a one-thread walk of it.
+    for (std::size_t m = 0; m < models.size(); ++m) {
+        WalkResult result;
+        result.model = models[m];
+        result.blocks = models[m]->blockCount();
+        results.push_back(std::move(result));
+    }
+    for (std::size_t u = 0; u < units.size(); ++u) {
+        WalkResult& result = results[units[u].model];
+        UnitResult& unit = unitResults[u];
+        for (Finding& finding : unit.findings) {
+            Violation violation;
+            violation.result = std::move(finding.result);
+            violation.checkType = finding.checkType;
+            violation.block = detail::blockOfRecord(*violation.result, *result.model);
+            violation.leaf = finding.leaf;
+            result.violations.push_back(std::move(violation));
+        }
+        result.errors.insert(result.errors.end(), std::make_move_iterator(unit.errors.begin()),
+                             std::make_move_iterator(unit.errors.end()));
+        unit = UnitResult{};
+    }
+    for (WalkResult& result : results) {
+        detail::Walker finisher(leaves_, result.errors);
+        finisher.finish();
+    }
+
+    // The diagnostics and help records, in tasks of consecutive violations of one model.
+    struct DescribeTask {
+        std::size_t model, first, last;
+        std::vector<CheckFailure> errors;
+    };
+    std::vector<DescribeTask> tasks;
+    for (std::size_t m = 0; m < results.size(); ++m) {
+        const std::size_t count = results[m].violations.size();
+        for (std::size_t first = 0; first < count; first += kViolationsPerTask)
+            tasks.push_back(DescribeTask{m, first, std::min(count, first + kViolationsPerTask), {}});
+    }
+    parallelFor(tasks.size(), threads, [&](std::size_t t, unsigned worker) {
+        DescribeTask& task = tasks[t];
+        const LeafSet& set = sets[worker];
+        auto& violations = results[task.model].violations;
+        for (std::size_t v = task.first; v < task.last; ++v) {
+            Violation& violation = violations[v];
+            if (!violation.leaf) continue;
+            const LeafCheck& own = set.leaves[static_cast<std::size_t>(violation.leaf - leaves_.data())];
+            detail::describe(violation, *own.check, own.registered.get(), task.errors);
+        }
+    });
+    for (DescribeTask& task : tasks) {
+        auto& errors = results[task.model].errors;
+        errors.insert(errors.end(), std::make_move_iterator(task.errors.begin()),
+                      std::make_move_iterator(task.errors.end()));
+    }
+    return results;
+}
+
+}  // namespace kxhost

@@ -1,0 +1,222 @@
+// The runner over threads, end to end: reports of -j 1 and -j 8 are the same
+// bytes in every format over generated models; shares joined by vkcheck merge
+// are the report of all files; the progress line shows on a terminal only.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ModelGenerator.hpp"
+#include "support/RunProcess.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kRunner = KXTEST_VKCHECK;
+const std::vector<std::string> kFormats{"text", "json", "sarif", "junit", "github"};
+
+kxtest::ProcessResult vkcheck(const std::vector<std::string>& arguments,
+                              const std::map<std::string, std::string>& environment = {}) {
+    return kxtest::runProcess(kRunner, arguments, environment, {"VKCHECK_ROOT"});
+}
+
+std::string slurp(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+/// Equal texts; else where they part, with a little of each (reports are too
+/// long for a full difference).
+::testing::AssertionResult sameText(const std::string& actual, const std::string& expected) {
+    if (actual == expected) return ::testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+    const std::size_t from = at < 80 ? 0 : at - 80;
+    return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
+                                         << ", first difference at byte " << at << ":\n  got      ..."
+                                         << actual.substr(from, 200) << "\n  expected ..." << expected.substr(from, 200);
+}
+
+std::vector<std::string> with(std::vector<std::string> arguments, const std::vector<std::string>& more) {
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+/// Generated models of several sizes and seeds (the bench's generator: every
+/// block kind the checks judge, a quarter of the names bad), and one file
+/// that is no model, in a folder below the working folder.
+class ParallelRunner : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new fs::path(fs::current_path() / ("parallel-runner-" + std::to_string(getpid())));
+        fs::create_directories(*folder_);
+        const std::vector<std::pair<std::size_t, std::uint64_t>> shapes{{1, 7}, {45, 3}, {800, 11}, {0, 1}, {5000, 42}};
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            kxbench::ModelShape shape;
+            shape.blocks = shapes[i].first;
+            shape.seed = shapes[i].second;
+            shape.name = "gen" + std::to_string(i);
+            const fs::path file = *folder_ / ("model" + std::to_string(i) + ".json");
+            std::ofstream out(file, std::ios::binary);
+            kxbench::writeModel(out, shape);
+            models_->push_back(fs::relative(file).string());
+        }
+        const fs::path broken = *folder_ / "broken.json";
+        std::ofstream(broken) << R"({"name":"broken","blocks":[{"name":)";
+        models_->insert(models_->begin() + 2, fs::relative(broken).string());
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        fs::remove_all(*folder_, ignored);
+    }
+
+    static fs::path* folder_;
+    static std::vector<std::string>* models_;
+};
+
+fs::path* ParallelRunner::folder_ = nullptr;
+std::vector<std::string>* ParallelRunner::models_ = new std::vector<std::string>;
+
+TEST_F(ParallelRunner, OneAndEightThreadsWriteTheSameReportInEveryFormat) {
+    std::vector<std::vector<std::string>> runs;
+    for (const auto& model : *models_) runs.push_back({model});
+    runs.push_back(*models_);
+    for (const auto& format : kFormats) {
+        for (const auto& files : runs) {
+            SCOPED_TRACE(format + " " + files.front() + (files.size() > 1 ? " and the others" : ""));
+            const auto one = vkcheck(with({"-j", "1", "--format", format}, files));
+            const auto eight = vkcheck(with({"-j", "8", "--format", format}, files));
+            EXPECT_TRUE(sameText(eight.out, one.out));
+            EXPECT_TRUE(sameText(eight.err, one.err));
+            EXPECT_EQ(eight.status, one.status);
+            EXPECT_NE(one.status, -1);
+            EXPECT_FALSE(one.out.empty());
+        }
+    }
+    // The fixture is worth comparing: violations, and the broken model's error entry.
+    const auto all = vkcheck(with({"-j", "8", "--format", "json"}, *models_));
+    EXPECT_EQ(all.status, 2);
+    EXPECT_TRUE(contains(all.out, "\"resultId\"")) << all.out.substr(0, 400);
+    EXPECT_TRUE(contains(all.err, "broken.json")) << all.err;
+}
+
+TEST_F(ParallelRunner, SharesJoinedByMergeAreTheReportOfAllFiles) {
+    for (const std::string format : {"json", "sarif"}) {
+        const auto whole = vkcheck(with({"--format", format}, *models_));
+        for (const std::size_t count : {1u, 2u, 3u, 8u}) {  // 8 shares of 6 files: some are empty
+            SCOPED_TRACE(format + " in " + std::to_string(count));
+            std::vector<std::string> reports{"merge"};
+            for (std::size_t k = 1; k <= count; ++k) {
+                const std::string report = (*folder_ / ("share-" + std::to_string(k) + "." + format)).string();
+                const auto share = vkcheck(with({"--format", format, "--shard", std::to_string(k) + "/" +
+                                                 std::to_string(count), "-o", report}, *models_));
+                EXPECT_NE(share.status, -1);
+                EXPECT_LE(share.status, 2);
+                reports.push_back(report);
+            }
+            const auto merged = vkcheck(reports);
+            EXPECT_TRUE(sameText(merged.out, whole.out));
+            EXPECT_EQ(merged.status, whole.status) << merged.err;
+        }
+    }
+}
+
+TEST_F(ParallelRunner, BadSharesAndReportsAreRefusedNamingWhat) {
+    for (const std::string shard : {"0/2", "3/2", "a/b", "2", "1/0", "-1/2"}) {
+        const auto run = vkcheck({"--shard", shard, models_->front()});
+        EXPECT_EQ(run.status, 2) << shard;
+        EXPECT_TRUE(contains(run.err, "--shard")) << run.err;
+        EXPECT_TRUE(run.out.empty());
+    }
+    const std::string json = (*folder_ / "one.json").string(), sarif = (*folder_ / "one.sarif").string(),
+                      text = (*folder_ / "one.txt").string();
+    vkcheck({"--format", "json", "-o", json, models_->front()});
+    vkcheck({"--format", "sarif", "-o", sarif, models_->front()});
+    vkcheck({"--format", "text", "-o", text, models_->front()});
+    const struct {
+        std::vector<std::string> reports;
+        std::string named, says;
+    } cases[] = {
+        {{text}, text, "not a JSON document"},
+        {{json, sarif}, sarif, "another format"},
+        {{models_->front()}, models_->front(), "neither a JSON nor a SARIF report"},
+    };
+    for (const auto& c : cases) {
+        const auto merged = vkcheck(with({"merge"}, c.reports));
+        EXPECT_EQ(merged.status, 2) << c.named;
+        EXPECT_TRUE(contains(merged.err, c.named + ": ") && contains(merged.err, c.says)) << merged.err;
+        EXPECT_TRUE(merged.out.empty());
+    }
+    EXPECT_EQ(vkcheck({"merge"}).status, 2);
+}
+
+/// Runs the runner with standard error (and input) on a pseudo-terminal and
+/// standard output into a file; returns what the terminal showed.
+std::string onTerminal(const std::vector<std::string>& arguments, const fs::path& stdoutFile, int& status) {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        const int out = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(127);
+        setenv("VKCHECK_PROGRESS_DELAY_MS", "0", 1);
+        unsetenv("VKCHECK_ROOT");
+        std::vector<std::string> args{kRunner};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(kRunner.c_str(), argv.data());
+        _exit(127);
+    }
+    std::string shown;
+    if (pid < 0) return shown;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n > 0) shown.append(buffer, static_cast<std::size_t>(n));
+        else if (n < 0 && errno == EINTR) continue;
+        else break;  // EIO once the child has gone
+    }
+    close(master);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return shown;
+}
+
+TEST_F(ParallelRunner, ProgressShowsOnATerminalOnlyAndNeverInTheReport) {
+    const std::string big = models_->back();  // 5000 blocks: long enough for a line without a delay
+    const auto piped = vkcheck({"-j", "1", big}, {{"VKCHECK_PROGRESS_DELAY_MS", "0"}});
+    EXPECT_FALSE(contains(piped.err, "blocks/s")) << piped.err;
+
+    const fs::path out = *folder_ / "terminal-stdout.txt";
+    int status = -1;
+    const std::string shown = onTerminal({"-j", "1", big}, out, status);
+    EXPECT_EQ(status, piped.status);
+    EXPECT_TRUE(contains(shown, "blocks/s") && contains(shown, "/5000 blocks")) << shown;
+    EXPECT_TRUE(contains(shown, "\r\033[K")) << "the line is drawn in place and erased";
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << "nothing of it stays";
+    EXPECT_TRUE(sameText(slurp(out), piped.out)) << "standard output holds the report alone";
+
+    const std::string quiet = onTerminal({"-j", "1", "--quiet", big}, out, status);
+    EXPECT_FALSE(contains(quiet, "blocks/s")) << quiet;
+    EXPECT_TRUE(sameText(slurp(out), piped.out));
+}
+
+}  // namespace

@@ -1,0 +1,614 @@
+// The runner's report formats, its output file, rule selection and baseline,
+// end to end against the built executable.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/Runner.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const std::string& kFixtures = kxtest::kRunnerFixtures;
+const auto& fixture = kxtest::runnerFixture;
+const auto& withTestBundle = kxtest::withTestBundle;
+
+kxtest::ProcessResult vkcheck(const std::vector<std::string>& arguments, const std::string& stdoutTo = {}) {
+    return kxtest::runVkcheck(arguments, {}, stdoutTo);
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string slurp(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+/// A folder below the working folder (so reports can name files relative to
+/// it) holding copies of fixtures under hostile file names.
+class RunnerFormats : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::path("kxformats-" + std::to_string(::getpid()) + "-" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    /// A copy of a fixture in the folder, named by a path relative to the working folder.
+    std::string copy(const std::string& name, const std::string& as) {
+        fs::copy_file(fixture(name), folder_ / as);
+        return (folder_ / as).string();
+    }
+    std::string path(const std::string& name) const { return (folder_ / name).string(); }
+
+    /// Writes a report with -o and answers the file's text; the standard output stays empty.
+    std::string report(std::vector<std::string> arguments, const std::string& name, int status) {
+        const std::string file = path(name);
+        arguments.insert(arguments.begin(), {"-o", file});
+        const auto run = vkcheck(arguments);
+        EXPECT_EQ(run.status, status) << run.err;
+        EXPECT_EQ(run.out, "");
+        written_.push_back(file);
+        return slurp(file);
+    }
+
+    std::vector<std::string> writtenWithSuffix(const std::string& suffix) const {
+        std::vector<std::string> files;
+        for (const auto& file : written_)
+            if (file.size() >= suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0)
+                files.push_back(file);
+        return files;
+    }
+
+    /// Runs the report validator; an empty answer means every file passed.
+    static std::string validate(const std::vector<std::string>& arguments) {
+        std::vector<std::string> all{KXTEST_VALIDATE_REPORTS};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        const auto run = kxtest::runProcess(KXTEST_PYTHON3, all);
+        if (run.status == 0) return {};
+        return "status " + std::to_string(run.status) + ": " + run.out + run.err;
+    }
+
+    fs::path folder_;
+    std::vector<std::string> written_;
+};
+
+/// Per violation of the JSON report: "block resultId" → (description, recommended action).
+std::multimap<std::string, std::pair<std::string, std::string>> violationsOf(const json& report) {
+    std::multimap<std::string, std::pair<std::string, std::string>> found;
+    for (const auto& model : report["models"])
+        for (const auto& violation : model["violations"])
+            found.emplace(violation["block"].get<std::string>() + " " + violation["resultId"].get<std::string>(),
+                          std::pair{violation["description"].get<std::string>(),
+                                    violation["recommendedAction"].get<std::string>()});
+    return found;
+}
+
+// ---------------------------------------------------------------------------
+// SARIF
+
+TEST_F(RunnerFormats, SarifCarriesEveryLeafRuleAndOneResultPerViolation) {
+    const std::string model = copy("hostile.json", "hostile model #1.json");
+    const json sarif = json::parse(report({"--format", "sarif", model}, "hostile.sarif", 1));
+    const json expected = json::parse(vkcheck({"--format", "json", model}).out);
+
+    EXPECT_EQ(sarif["version"], "2.1.0");
+    ASSERT_EQ(sarif["runs"].size(), 1u);
+    const json& run = sarif["runs"][0];
+    EXPECT_EQ(run["tool"]["driver"]["name"], "vkcheck");
+    EXPECT_FALSE(run["tool"]["driver"]["version"].get<std::string>().empty());
+
+    // Every leaf rule of the guideline bundle, whether the configuration enables it or not.
+    const json& rules = run["tool"]["driver"]["rules"];
+    std::set<std::string> ruleIds;
+    for (const auto& rule : rules) {
+        const std::string id = rule["id"];
+        ruleIds.insert(id);
+        const std::string guideline = rule["properties"]["guideline"];
+        EXPECT_EQ(id.compare(0, guideline.size(), guideline), 0) << id;
+        EXPECT_EQ(rule["properties"]["checkId"].get<std::string>().substr(0, 8), "morvane.") << id;
+        // An absolute file URI of the source tree's doc, as a runner in the build tree finds it.
+        EXPECT_EQ(rule["helpUri"], "file://" + std::string(KX_SOURCE_DIR) + "/docs/checks/" + guideline + ".md") << id;
+        EXPECT_TRUE(fs::is_regular_file(std::string(KX_SOURCE_DIR) + "/docs/checks/" + guideline + ".md")) << id;
+        for (const char* text : {"shortDescription", "fullDescription", "help"})
+            EXPECT_FALSE(rule[text]["text"].get<std::string>().empty()) << id << " " << text;
+    }
+    EXPECT_EQ(ruleIds.size(), rules.size());
+    EXPECT_EQ(ruleIds.size(), 31u);
+    for (const char* id : {"jc_0201_e", "jc_0141_a", "jc_0141_b", "jc_0630_c", "db_0142", "jc_0243"})
+        EXPECT_TRUE(ruleIds.count(id)) << id;
+    const json* e = nullptr;
+    for (const auto& rule : rules)
+        if (rule["id"] == "jc_0201_e") e = &rule;
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ((*e)["shortDescription"]["text"], "The subsystem name contains two or more underscores in a row.");
+    EXPECT_EQ((*e)["properties"]["checkId"], "morvane.orvik.jc_0201");
+
+    // The results say what the JSON report says, violation by violation.
+    const auto violations = violationsOf(expected);
+    const json& results = run["results"];
+    ASSERT_EQ(results.size(), violations.size());
+    ASSERT_GT(results.size(), 30u);
+    std::set<std::string> fingerprints;
+    for (const auto& result : results) {
+        EXPECT_EQ(result["level"], "warning");
+        const std::string ruleId = result["ruleId"];
+        EXPECT_EQ(rules[result["ruleIndex"].get<std::size_t>()]["id"], ruleId);
+        const json& location = result["locations"][0];
+        EXPECT_EQ(location["physicalLocation"]["artifactLocation"]["uri"],
+                  folder_.generic_string() + "/hostile%20model%20%231.json");
+        const std::string block = location["logicalLocations"][0]["fullyQualifiedName"];
+        const auto found = violations.find(block + " " + ruleId);
+        ASSERT_NE(found, violations.end()) << block << " " << ruleId;
+        EXPECT_EQ(result["message"]["text"], found->second.first + " " + found->second.second);
+        fingerprints.insert(result["partialFingerprints"].begin().value().get<std::string>());
+    }
+    EXPECT_EQ(fingerprints.size(), results.size()) << "each violation has its own fingerprint";
+    EXPECT_TRUE(run["invocations"][0]["executionSuccessful"].get<bool>());
+    EXPECT_TRUE(run["invocations"][0]["toolExecutionNotifications"].empty());
+
+    // The hostile names arrive unchanged.
+    bool sawHostile = false;
+    for (const auto& result : results)
+        sawHostile = sawHostile || result["locations"][0]["logicalLocations"][0]["fullyQualifiedName"] ==
+                                       "hostile <&\"> model/Sub <&\">\x01\x1f/gain<&\">,:%\r\n\x07";
+    EXPECT_TRUE(sawHostile);
+
+    // The same finding keeps its fingerprint from run to run.
+    const json again = json::parse(report({"--format", "sarif", model}, "again.sarif", 1));
+    EXPECT_EQ(again["runs"][0]["results"], results);
+}
+
+TEST_F(RunnerFormats, SarifTurnsErrorEntriesIntoNotificationsAndAFailedRunIntoExecutionFailure) {
+    const std::string good = copy("violations.json", "good.json");
+    const std::string bad = copy("malformed.json", "bad.json");
+    const json sarif = json::parse(report(withTestBundle({"--format", "sarif", good, bad}), "errors.sarif", 2));
+    const json& run = sarif["runs"][0];
+    const json& invocation = run["invocations"][0];
+    EXPECT_FALSE(invocation["executionSuccessful"].get<bool>());
+
+    // The good model is reported all the same.
+    EXPECT_EQ(run["results"].size(), 4u);
+    const json& notes = invocation["toolExecutionNotifications"];
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0]["level"], "error");
+    EXPECT_EQ(notes[0]["descriptor"]["id"], "kxtest.throwing");
+    EXPECT_EQ(notes[0]["locations"][0]["logicalLocations"][0]["fullyQualifiedName"], "sample/Group/boom");
+    EXPECT_TRUE(contains(notes[0]["message"]["text"], "cannot judge a block named boom"));
+    EXPECT_EQ(notes[1]["locations"][0]["physicalLocation"]["artifactLocation"]["uri"],
+              folder_.generic_string() + "/bad.json");
+    EXPECT_TRUE(contains(notes[1]["message"]["text"], "bad.json")) << notes[1];
+    EXPECT_TRUE(contains(notes[1]["message"]["text"], "line 3")) << notes[1];
+
+    // Rules of another bundle come from its leaves and its results.
+    std::set<std::string> ids;
+    for (const auto& rule : run["tool"]["driver"]["rules"]) ids.insert(rule["id"]);
+    EXPECT_EQ(ids, (std::set<std::string>{"kxtest.name", "kxtest.throwing", "kxtest_composite_a", "kxtest_name",
+                                          "kxtest_plain"}));
+}
+
+TEST_F(RunnerFormats, EverySarifLogTheTestsWriteValidatesAgainstTheSchema) {
+    const std::string hostile = copy("hostile.json", "hostile, model.json");
+    report({"--format", "sarif", hostile}, "hostile.sarif", 1);
+    report({"--format", "sarif", fixture("hostile.json")}, "absolute.sarif", 1);
+    report(withTestBundle({"--format", "sarif", fixture("violations.json"), fixture("malformed.json")}), "bad.sarif", 2);
+    report(withTestBundle({"--format", "sarif", fixture("clean.json")}), "clean.sarif", 0);
+    report(withTestBundle({"--format", "sarif", "--write-baseline", path("b.json"), fixture("violations.json")}),
+           "baseline-written.sarif", 1);
+    report(withTestBundle({"--format", "sarif", "--baseline", path("b.json"), fixture("violations.json")}),
+           "baseline.sarif", 0);
+    report({"--format", "sarif", "--select", "jc_0201", hostile}, "selected.sarif", 1);
+
+    std::vector<std::string> arguments{"sarif", KXTEST_SARIF_SCHEMA};
+    const auto files = writtenWithSuffix(".sarif");
+    ASSERT_EQ(files.size(), 7u);
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    EXPECT_EQ(validate(arguments), "");
+
+    // The validator does catch a log that breaks the schema.
+    json broken = json::parse(slurp(files.front()));
+    broken["runs"][0]["results"][0]["level"] = "fatal";
+    std::ofstream(path("broken.sarif")) << broken.dump();
+    EXPECT_NE(validate({"sarif", KXTEST_SARIF_SCHEMA, path("broken.sarif")}), "");
+}
+
+// ---------------------------------------------------------------------------
+// JUnit
+
+TEST_F(RunnerFormats, JunitHasASuitePerModelACasePerLeafRuleAndAFailurePerViolation) {
+    const std::string hostile = copy("hostile.json", "hostile.json");
+    const std::string bad = copy("malformed.json", "bad <&>.json");
+    const std::string xml = report({"--format", "junit", hostile, bad}, "report.xml", 2);
+    const json expected = json::parse(vkcheck({"--format", "json", hostile}).out);
+
+    // Well-formed XML 1.0 by a strict parser, control characters and all.
+    EXPECT_EQ(validate({"xml", path("report.xml")}), "");
+
+    pugi::xml_document document;
+    // As written: no whitespace folding in attributes, no line-end conversion.
+    const unsigned exact = pugi::parse_default & ~pugi::parse_wconv_attribute & ~pugi::parse_eol;
+    ASSERT_TRUE(document.load_string(xml.c_str(), exact)) << xml.substr(0, 500);
+    const auto suites = document.child("testsuites");
+    std::vector<pugi::xml_node> suiteList;
+    for (auto suite : suites.children("testsuite")) suiteList.push_back(suite);
+    ASSERT_EQ(suiteList.size(), 2u);
+
+    const auto suite = suiteList[0];
+    EXPECT_STREQ(suite.attribute("name").value(), "hostile <&\"> model");
+    std::size_t cases = 0;
+    std::multiset<std::string> failures;  // "message resultId"
+    for (auto testcase : suite.children("testcase")) {
+        ++cases;
+        for (auto failure : testcase.children("failure")) {
+            EXPECT_STREQ(failure.attribute("type").value(), testcase.attribute("name").value());
+            failures.insert(std::string(failure.attribute("message").value()) + " " + testcase.attribute("name").value());
+        }
+    }
+    EXPECT_EQ(cases, 31u);
+    EXPECT_EQ(suite.attribute("tests").as_uint(), 31u);
+
+    // Control characters but the line feed are shown as \uXXXX (the fixture has no C1 controls).
+    auto shown = [](const std::string& text) {
+        std::string result;
+        for (const unsigned char c : text) {
+            if ((c < 0x20 && c != '\n') || c == 0x7F) {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04X", c);
+                result += buffer;
+            } else {
+                result += static_cast<char>(c);
+            }
+        }
+        return result;
+    };
+    std::multiset<std::string> expectedFailures;
+    for (const auto& model : expected["models"])
+        for (const auto& violation : model["violations"])
+            expectedFailures.insert(shown(violation["block"].get<std::string>() + ": " +
+                                          violation["description"].get<std::string>()) +
+                                    " " + violation["resultId"].get<std::string>());
+    EXPECT_EQ(failures, expectedFailures);
+    EXPECT_TRUE(std::any_of(failures.begin(), failures.end(), [](const std::string& failure) {
+        return failure.rfind("hostile <&\"> model/Sub <&\">\\u0001\\u001F/gain<&\">,:%\\u000D\n\\u0007: ", 0) == 0;
+    })) << "the fixture's most hostile name";
+
+    // The unreadable model: its own suite, naming file and place.
+    const auto broken = suiteList[1];
+    EXPECT_EQ(std::string(broken.attribute("file").value()), bad);
+    const auto error = broken.child("testcase").child("error");
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(contains(error.attribute("message").value(), "bad <&>.json")) << error.attribute("message").value();
+    EXPECT_TRUE(contains(error.attribute("message").value(), "line 3"));
+    EXPECT_EQ(suites.attribute("errors").as_uint(), 1u);
+}
+
+TEST_F(RunnerFormats, JunitMarksRulesTheRunDoesNotDriveAsSkippedAndErrorsOnTheirCheck) {
+    const std::string xml = report(withTestBundle({"--format", "junit", fixture("violations.json")}), "r.xml", 1);
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(xml.c_str()));
+    std::map<std::string, pugi::xml_node> cases;
+    for (auto testcase : document.child("testsuites").child("testsuite").children("testcase"))
+        cases[testcase.attribute("name").value()] = testcase;
+    ASSERT_TRUE(cases.count("kxtest_name"));
+    EXPECT_EQ(std::distance(cases["kxtest_name"].children("failure").begin(),
+                            cases["kxtest_name"].children("failure").end()),
+              2);
+    ASSERT_TRUE(cases.count("kxtest.throwing"));
+    EXPECT_TRUE(contains(cases["kxtest.throwing"].child("error").text().get(), "sample/Group/boom"));
+
+    const std::string ignored = report(withTestBundle({"--format", "junit", "--ignore", "kxtest_composite_a",
+                                                       fixture("violations.json")}),
+                                       "ignored.xml", 1);
+    ASSERT_TRUE(document.load_string(ignored.c_str()));
+    bool sawComposite = false;
+    for (auto testcase : document.child("testsuites").child("testsuite").children("testcase"))
+        sawComposite = sawComposite || std::string(testcase.attribute("name").value()) == "kxtest_composite_a";
+    EXPECT_FALSE(sawComposite) << "an ignored leaf makes no result, so the test bundle knows no rule of it";
+
+    // The guideline bundle's rules are known up front: an ignored one is skipped.
+    const std::string real = report({"--format", "junit", "--ignore", "jc_0201_e", fixture("hostile.json")},
+                                    "real.xml", 1);
+    ASSERT_TRUE(document.load_string(real.c_str()));
+    for (auto testcase : document.child("testsuites").child("testsuite").children("testcase")) {
+        const std::string name = testcase.attribute("name").value();
+        EXPECT_EQ(bool(testcase.child("skipped")), name == "jc_0201_e") << name;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// GitHub annotations
+
+TEST_F(RunnerFormats, GithubAnnotationsAreOneEscapedLinePerViolation) {
+    const std::string model = copy("hostile.json", "a,b:c%.json");
+    const auto run = vkcheck({"--format", "github", model});
+    ASSERT_EQ(run.status, 1) << run.err;
+    const json expected = json::parse(vkcheck({"--format", "json", model}).out);
+    const auto all = lines(run.out);
+    ASSERT_EQ(all.size(), violationsOf(expected).size() + 1);
+
+    const std::string file = "file=" + folder_.generic_string() + "/a%2Cb%3Ac%25.json,title=";
+    for (std::size_t i = 0; i + 1 < all.size(); ++i) {
+        EXPECT_EQ(all[i].rfind("::warning " + file, 0), 0u) << all[i];
+        EXPECT_FALSE(contains(all[i], "\r")) << all[i];
+    }
+    EXPECT_EQ(all.back(), "::notice title=vkcheck::" + std::to_string(all.size() - 1) + " violations, 0 errors in 1 models");
+    // The block "gain<&\">,:%\r\n\a": the message keeps : and , escapes %, and shows the
+    // control characters as escapes, never raw: the log may be read on a terminal.
+    EXPECT_TRUE(contains(run.out, "::warning " + file +
+                                      "jc_0231_a [morvane.orvik.jc_0231]::hostile <&\"> model/Sub <&\">\\x01\\x1F/"
+                                      "gain<&\">,:%25\\r\\n\\x07: The block name"))
+        << run.out;
+
+    const std::string bad = copy("malformed.json", "bad.json");
+    const auto broken = vkcheck({"--format", "github", model, bad});
+    EXPECT_EQ(broken.status, 2);
+    EXPECT_TRUE(contains(broken.out, "::error file=" + folder_.generic_string() + "/bad.json,title=vkcheck%3A model not read::"))
+        << broken.out;
+}
+
+// ---------------------------------------------------------------------------
+// Output files and write errors
+
+TEST_F(RunnerFormats, OutputFileHoldsTheReportAndIsReplacedOnlyWhenComplete) {
+    const std::string model = fixture("violations.json");
+    const auto onStdout = vkcheck(withTestBundle({"--format", "json", model}));
+    for (const std::string format : {"text", "json", "sarif", "junit", "github", "html"}) {
+        SCOPED_TRACE(format);
+        const std::string target = path("report." + format);
+        std::ofstream(target) << "old report";
+        const auto run = vkcheck(withTestBundle({"--format", format, "--output", target, model}));
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.out, "");
+        const std::string written = slurp(target);
+        EXPECT_NE(written, "old report");
+        EXPECT_EQ(written, vkcheck(withTestBundle({"--format", format, model})).out);
+    }
+    EXPECT_EQ(slurp(path("report.json")), onStdout.out);
+
+    // A run that fails before its report leaves the old file alone.
+    const auto failed = vkcheck(withTestBundle({"-o", path("report.json"), "--select", "nonesuch", model}));
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_EQ(slurp(path("report.json")), onStdout.out);
+
+    // No temporary file stays behind.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names.size(), 6u) << ::testing::PrintToString(names);
+}
+
+TEST_F(RunnerFormats, WriteErrorsEndWithStatusTwoAndNameTheTarget) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> arguments;
+        std::string stdoutTo;
+        std::string target;  // expected in the message
+    };
+    fs::create_directories(folder_ / "folder");
+    const std::vector<Case> cases = {
+        {"standard output on a full device", withTestBundle({fixture("violations.json")}), "/dev/full",
+         "standard output"},
+        {"json on a full device", withTestBundle({"--format", "json", fixture("clean.json")}), "/dev/full",
+         "standard output"},
+        {"listing on a full device", withTestBundle({"--list-checks"}), "/dev/full", "standard output"},
+        {"output file on a full device", withTestBundle({"-o", "/dev/full", fixture("violations.json")}), "",
+         "/dev/full"},
+        {"output file in a missing folder", withTestBundle({"-o", path("absent/r.txt"), fixture("clean.json")}), "",
+         path("absent/r.txt")},
+        {"output file that is a folder", withTestBundle({"-o", path("folder"), fixture("clean.json")}), "",
+         path("folder")},
+        {"baseline on a full device", withTestBundle({"--write-baseline", "/dev/full", fixture("clean.json")}), "",
+         "/dev/full"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.label);
+        const auto run = vkcheck(test.arguments, test.stdoutTo);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(contains(run.err, "vkcheck: " + test.target + ":")) << run.err;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Rule selection
+
+TEST_F(RunnerFormats, SelectionFiltersTheLeavesTheWalkDrives) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> options;
+        std::multiset<std::string> results;  // result IDs reported
+    };
+    const std::vector<Case> testBundle = {
+        {"everything", {}, {"kxtest_name", "kxtest_name", "kxtest_composite_a", "kxtest_plain"}},
+        {"a check ID", {"--select", "kxtest.name"}, {"kxtest_name", "kxtest_name"}},
+        {"a guideline ID", {"--select", "name"}, {"kxtest_name", "kxtest_name"}},
+        {"a sub-check", {"--select", "kxtest_composite_a"}, {"kxtest_composite_a"}},
+        {"a list and a repeat", {"--select", "kxtest.name,composite", "--select", "throwing"},
+         {"kxtest_name", "kxtest_name", "kxtest_composite_a", "kxtest_plain"}},
+        {"ignoring a check", {"--ignore", "kxtest.throwing"}, {"kxtest_name", "kxtest_name", "kxtest_composite_a"}},
+        {"ignoring a sub-check", {"--ignore", "kxtest_composite_a"}, {"kxtest_name", "kxtest_name", "kxtest_plain"}},
+        {"selecting and ignoring", {"--select", "kxtest.composite,kxtest.name", "--ignore", "composite"},
+         {"kxtest_name", "kxtest_name"}},
+        {"a sub-check type 5 disables", {"--config-type", "5", "--select", "kxtest.composite"}, {}},
+    };
+    for (const auto& test : testBundle) {
+        SCOPED_TRACE(test.label);
+        std::vector<std::string> arguments = test.options;
+        arguments.insert(arguments.end(), {"--format", "json", fixture("violations.json")});
+        const auto run = vkcheck(withTestBundle(arguments));
+        ASSERT_LE(run.status, 1) << run.err;
+        std::multiset<std::string> results;
+        const json report = json::parse(run.out);
+        for (const auto& violation : report["models"][0]["violations"]) results.insert(violation["resultId"]);
+        EXPECT_EQ(results, test.results);
+        // A check left out makes no error either.
+        const bool throwingDriven = report["models"][0]["errors"].size() == 1;
+        EXPECT_EQ(throwingDriven, test.results.count("kxtest_plain") == 1);
+    }
+
+    const std::vector<Case> guidelines = {
+        {"a check without rule switches", {"--select", "jc_0081"}, {}},
+        {"a result ID of a composite", {"--select", "jc_0201_e"}, {}},
+        {"one result ID of a check that makes two", {"--select", "jc_0141_a"}, {}},
+    };
+    const auto all = json::parse(vkcheck({"--format", "json", fixture("hostile.json")}).out);
+    for (const auto& test : guidelines) {
+        SCOPED_TRACE(test.label);
+        std::vector<std::string> arguments = test.options;
+        arguments.insert(arguments.end(), {"--format", "json", fixture("hostile.json")});
+        const auto run = vkcheck(arguments);
+        ASSERT_EQ(run.status, 1) << run.err;
+        std::multiset<std::string> expected;
+        const std::string selected = test.options[1];
+        for (const auto& violation : all["models"][0]["violations"]) {
+            const std::string id = violation["resultId"];
+            if (id == selected || violation["checkId"].get<std::string>().find(selected) != std::string::npos)
+                expected.insert(id);
+        }
+        std::multiset<std::string> results;
+        const json report = json::parse(run.out);
+        for (const auto& violation : report["models"][0]["violations"]) results.insert(violation["resultId"]);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(results, expected);
+    }
+
+    // Selection never enables what the configuration switches off.
+    json configuration = json::parse(slurp(std::string(KX_RESOURCES_DIR) + "/config/default.json"));
+    for (auto& parameter : configuration["configurations"]["0"]["morvane.orvik.jc_0201"]["inputParameters"])
+        if (parameter["name"] == "jc_0201_e") parameter["value"] = json::array({"false"});
+    std::ofstream(path("config.json")) << configuration.dump();
+    const auto switchedOff =
+        vkcheck({"--config", path("config.json"), "--select", "jc_0201_e", "--format", "json", fixture("hostile.json")});
+    EXPECT_EQ(switchedOff.status, 0) << switchedOff.err;
+    EXPECT_EQ(json::parse(switchedOff.out)["summary"]["violations"], 0);
+
+    // Ignoring one result ID keeps the other of the same check.
+    const auto withoutA = json::parse(vkcheck({"--format", "json", "--ignore", "jc_0141_a", fixture("hostile.json")}).out);
+    std::set<std::string> ids;
+    for (const auto& violation : withoutA["models"][0]["violations"]) ids.insert(violation["resultId"]);
+    EXPECT_FALSE(ids.count("jc_0141_a"));
+    EXPECT_TRUE(ids.count("jc_0141_b"));
+    EXPECT_EQ(withoutA["summary"]["violations"].get<std::size_t>(), all["summary"]["violations"].get<std::size_t>() - 1);
+}
+
+// ---------------------------------------------------------------------------
+// Baseline
+
+TEST_F(RunnerFormats, BaselineSuppressesKnownViolationsAndReportsNewOnes) {
+    const std::string baseline = path("baseline.json");
+    const auto write = vkcheck(withTestBundle({"--write-baseline", baseline, fixture("violations.json")}));
+    EXPECT_EQ(write.status, 1) << write.err;
+    const json recorded = json::parse(slurp(baseline));
+    EXPECT_EQ(recorded["vkcheckBaseline"], 1);
+    EXPECT_EQ(recorded["entries"],
+              (json::array({{{"model", "sample"}, {"block", "sample/Group/twin"}, {"resultId", "kxtest_composite_a"}},
+                            {{"model", "sample"}, {"block", "sample/Group/very_bad"}, {"resultId", "kxtest_name"}},
+                            {{"model", "sample"}, {"block", "sample/bad_gain"}, {"resultId", "kxtest_name"}},
+                            {{"model", "sample"}, {"block", "sample/plain"}, {"resultId", "kxtest_plain"}}})));
+
+    // The same model: every violation known, the error entry still there.
+    const auto same = vkcheck(withTestBundle({"--baseline", baseline, fixture("violations.json")}));
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(lines(same.out).back(), "1 model, 6 blocks: 0 violations, 1 error, 4 suppressed by the baseline");
+
+    // A changed model: one block renamed, one new bad block.
+    json model = json::parse(slurp(fixture("violations.json")));
+    model["blocks"][0]["name"] = "fine_gain";
+    model["blocks"].push_back({{"name", "another_bad"}, {"type", "Gain"}, {"typeCode", 1}});
+    std::ofstream(path("changed.json")) << model.dump();
+    const auto changed =
+        vkcheck(withTestBundle({"--baseline", baseline, "--verbose", "--format", "json", path("changed.json")}));
+    EXPECT_EQ(changed.status, 1) << changed.err;
+    const json report = json::parse(changed.out);
+    ASSERT_EQ(report["models"][0]["violations"].size(), 1u);
+    EXPECT_EQ(report["models"][0]["violations"][0]["block"], "sample/another_bad");
+    EXPECT_EQ(report["summary"]["suppressed"], 3);
+    EXPECT_EQ(report["summary"]["violations"], 1);
+    EXPECT_TRUE(contains(changed.err, "stale entry: model \"sample\", block \"sample/bad_gain\", result kxtest_name"))
+        << changed.err;
+
+    // Stale entries are listed only under --verbose.
+    const auto quiet = vkcheck(withTestBundle({"--baseline", baseline, path("changed.json")}));
+    EXPECT_FALSE(contains(quiet.err, "stale")) << quiet.err;
+
+    // Keys hold no handle: a second run of the model writes the same baseline.
+    vkcheck(withTestBundle({"--write-baseline", path("again.json"), fixture("violations.json")}));
+    EXPECT_EQ(slurp(path("again.json")), slurp(baseline));
+}
+
+TEST_F(RunnerFormats, OneEntrySuppressesOneViolationOfItsKey) {
+    json model = json::parse(slurp(fixture("violations.json")));
+    std::ofstream(path("baseline.json")) << json{
+        {"vkcheckBaseline", 1},
+        {"entries", json::array({{{"model", "sample"}, {"block", "sample/bad_gain"}, {"resultId", "kxtest_name"}},
+                                 {{"model", "other"}, {"block", "sample/Group/very_bad"}, {"resultId", "kxtest_name"}},
+                                 {{"model", "sample"}, {"block", "sample/plain"}, {"resultId", "kxtest_name"}}})}}
+        .dump();
+    const auto run = vkcheck(withTestBundle({"--baseline", path("baseline.json"), "--verbose", "--format", "json",
+                                             fixture("violations.json")}));
+    EXPECT_EQ(run.status, 1);
+    const json report = json::parse(run.out);
+    EXPECT_EQ(report["summary"]["suppressed"], 1);
+    EXPECT_EQ(report["summary"]["violations"], 3);
+    // The model name and the result ID are part of the key.
+    EXPECT_TRUE(contains(run.err, "model \"other\"")) << run.err;
+    EXPECT_TRUE(contains(run.err, "block \"sample/plain\", result kxtest_name")) << run.err;
+}
+
+// ---------------------------------------------------------------------------
+// One bad model among good ones
+
+TEST_F(RunnerFormats, AnUnreadableModelIsAnErrorEntryAndTheOthersAreStillReported) {
+    const std::string bad = copy("malformed.json", "bad.json");
+    const std::vector<std::string> models{fixture("clean.json"), bad, fixture("violations.json")};
+
+    std::vector<std::string> arguments{"--format", "json"};
+    arguments.insert(arguments.end(), models.begin(), models.end());
+    const auto run = vkcheck(withTestBundle(arguments));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(contains(run.err, "bad.json")) << run.err;
+    const json report = json::parse(run.out);
+    ASSERT_EQ(report["models"].size(), 3u);
+    EXPECT_EQ(report["models"][0]["name"], "clean");
+    EXPECT_EQ(report["models"][1]["file"], bad);
+    EXPECT_TRUE(report["models"][1]["name"].is_null());
+    ASSERT_EQ(report["models"][1]["errors"].size(), 1u);
+    const std::string message = report["models"][1]["errors"][0]["message"];
+    EXPECT_TRUE(contains(message, "bad.json") && contains(message, "line 3")) << message;
+    EXPECT_EQ(report["models"][2]["violations"].size(), 4u);
+    EXPECT_EQ(report["summary"], (json{{"models", 3}, {"blocks", 7}, {"violations", 4}, {"errors", 2}}));
+
+    std::vector<std::string> text = withTestBundle({});
+    text.insert(text.end(), models.begin(), models.end());
+    const auto textRun = vkcheck(text);
+    EXPECT_EQ(textRun.status, 2);
+    EXPECT_TRUE(contains(textRun.out, bad + ": error: " + bad)) << textRun.out;
+    EXPECT_TRUE(contains(textRun.out, "[model]\n")) << textRun.out;
+    EXPECT_TRUE(contains(textRun.out, fixture("violations.json") + ": sample/bad_gain: warning: ")) << textRun.out;
+    EXPECT_EQ(lines(textRun.out).back(), "3 models, 7 blocks: 4 violations, 2 errors");
+}
+
+}  // namespace
