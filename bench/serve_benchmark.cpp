@@ -70,7 +70,12 @@ public:
 
     static vkcheck::serve::ServerDefaults defaults() {
         const std::string resources = KX_RESOURCES_DIR;
-        return {resources + "/catalogs", resources + "/config/default.json", resources + "/root", KX_BUNDLE_FILE, "en", 0};
+        vkcheck::serve::ServerDefaults defaults;
+        defaults.catalogs = resources + "/catalogs";
+        defaults.configuration = resources + "/config/default.json";
+        defaults.root = resources + "/root";
+        defaults.bundle = KX_BUNDLE_FILE;
+        return defaults;
     }
 
     /// Sends one request; answers the seconds until everything it caused was sent.

@@ -41,8 +41,12 @@ std::unique_ptr<vkcheck::serve::Server> server;
 void start() {
     server.reset();
     const std::string resources = KX_RESOURCES_DIR;
-    vkcheck::serve::ServerDefaults defaults{resources + "/catalogs", resources + "/config/default.json",
-                                            resources + "/root", KX_BUNDLE_FILE, "en", 0, /*fileAccess=*/false};
+    vkcheck::serve::ServerDefaults defaults;
+    defaults.catalogs = resources + "/catalogs";
+    defaults.configuration = resources + "/config/default.json";
+    defaults.root = resources + "/root";
+    defaults.bundle = KX_BUNDLE_FILE;
+    defaults.fileAccess = false;
     server = std::make_unique<vkcheck::serve::Server>(defaults, [](const std::string& message) { answers = message; });
     server->handleMessage(R"({"jsonrpc":"2.0","id":0,"method":"initialize"})");
     if (answers.find("\"result\"") == std::string::npos) std::abort();

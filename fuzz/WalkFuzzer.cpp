@@ -42,7 +42,7 @@ namespace {
     std::abort();
 }
 
-/// What every input runs against: the shipped catalogs, configuration and bundle.
+/// What every input runs against: the shipped catalogs, configuration, bundle and rule docs.
 struct Installation {
     Installation() {
         const std::string resources = KX_RESOURCES_DIR;
@@ -56,6 +56,7 @@ struct Installation {
     }
 
     std::string defaultConfiguration;
+    std::string docs = KX_SOURCE_DOCS_DIR;
     kxframework::BundleRuntime runtime;
     kxframework::Bundle* bundle = nullptr;
 };
@@ -146,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& registrations = edittimecheck::CheckManager::getInstance().registrations();
     kxhost::CheckSession session(registrations, vkcheck::config::DEFAULT_CONFIG);
     vkcheck::RunReport run;
-    run.rules = vkcheck::collectRules(registrations, session.leaves());
+    run.rules = vkcheck::collectRules(registrations, session.leaves(), shipped.docs);
     for (const bool json : {false, true}) {
         std::ostringstream list;
         vkcheck::writeCheckList(list, registrations, session, run.rules, json);
@@ -168,7 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         validateErrors(model);
     }
     run.models.push_back(std::move(model));
-    for (const auto& violation : run.models.front().result.violations) vkcheck::addRuleOfViolation(run.rules, violation);
+    for (const auto& violation : run.models.front().result.violations)
+        vkcheck::addRuleOfViolation(run.rules, violation, shipped.docs);
     validateReports(run);
     kxhost::clearConfigurations();
     return 0;

@@ -83,7 +83,7 @@ void BlockChecker::check(const VKBlock& block, const std::vector<std::size_t>& l
             violation.result = entry.result;
             violation.checkType = entry.checkType;
             const VKBlock* named = blockByHandle(entry.result->handle());
-            violation.block = named && &named->model() == &block.model() ? named : nullptr;
+            violation.block = named && modelOf(*named) == modelOf(block) ? named : nullptr;
             violation.leaf = entry.producer == &check ? &leaf : nullptr;
             out.violations.push_back({index, std::move(violation)});
         }

@@ -5,7 +5,7 @@ namespace kxhost {
 namespace {
 constexpr const char* kNames[kBlockQueryCount] = {
     "handle", "intParams", "type", "name", "compiledTypes", "graphics", "entry", "orientation", "fullPath",
-    "parent", "children", "model", "defaultName", "flags", "insideChart", "textParams", "port"};
+    "parent", "children", "defaultName", "flags", "insideChart", "textParams", "port"};
 }  // namespace
 
 const char* blockQueryName(BlockQuery query) {
@@ -19,10 +19,10 @@ std::optional<BlockQuery> blockQueryByName(std::string_view name) {
     return std::nullopt;
 }
 
-ScopedBlockQueryWatch::ScopedBlockQueryWatch(Watcher watcher) : previous_(detail::blockQueryWatcher) {
-    detail::blockQueryWatcher = watcher;
+ScopedBlockQueryWatch::ScopedBlockQueryWatch(Watcher watcher) : previous_(vkobject::detail::blockQueryWatcher) {
+    vkobject::detail::blockQueryWatcher = watcher;
 }
 
-ScopedBlockQueryWatch::~ScopedBlockQueryWatch() { detail::blockQueryWatcher = previous_; }
+ScopedBlockQueryWatch::~ScopedBlockQueryWatch() { vkobject::detail::blockQueryWatcher = previous_; }
 
 }  // namespace kxhost

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
+#include "BlockAccess_p.hpp"
 #include "BlockTypes_p.hpp"
 #include "Files_p.hpp"
 #include "HandleRegistry_p.hpp"
@@ -511,39 +512,40 @@ private:
     bool endBlock() {
         if (!requiredSeen(kBlockTable)) return false;
         Draft& d = draft();
+        using Access = VKBlock::RuntimeAccess;
         std::unique_ptr<VKBlock> block;
         if (d.hasPort) {
-            auto* port = new NumberedPortBlock();
-            block.reset(port);
-            port->composite_ = d.composite;
-            port->portName_ = toU16(d.portName);
-            port->element_ = toU16(d.element);
+            auto port = Access::newPortBlock();
+            Access::composite(*port) = d.composite;
+            Access::portName(*port) = toU16(d.portName);
+            Access::element(*port) = toU16(d.element);
+            block = std::move(port);
         } else {
-            block.reset(new VKBlock());
+            block = Access::newBlock();
         }
         VKBlock& b = *block;
-        b.type_ = intern(d.typeCode, d.typeName);
-        b.name_ = vksvString(toU16(d.name));
-        b.pathName_ = std::move(d.name);
-        b.model_ = model_.get();
-        b.defaultName_ = d.defaultName;
-        b.subsystem_ = d.subsystemGiven ? d.subsystem : d.typeCode == detail::kSubsystemTypeCode;
-        b.virtual_ = d.isVirtual;
-        b.function_ = d.function;
-        b.chart_ = d.chart;
-        b.orientation_ = d.orientation;
-        b.entry_.attributeCode = d.attributeCode;
-        b.params_ = std::move(d.params);
-        b.intParams_ = std::move(d.intParams);
-        if (d.hasPortTypes) b.compBlock_ = std::make_unique<VKCompBlock>(std::move(d.portTypes));
+        Access::type(b) = intern(d.typeCode, d.typeName);
+        Access::name(b) = vksvString(toU16(d.name));
+        Access::pathName(b) = std::move(d.name);
+        Access::setModel(b, *model_);
+        Access::defaultName(b) = d.defaultName;
+        Access::subsystem(b) = d.subsystemGiven ? d.subsystem : d.typeCode == detail::kSubsystemTypeCode;
+        Access::isVirtual(b) = d.isVirtual;
+        Access::function(b) = d.function;
+        Access::chart(b) = d.chart;
+        Access::orientation(b) = d.orientation;
+        Access::entry(b).attributeCode = d.attributeCode;
+        Access::params(b) = std::move(d.params);
+        Access::intParams(b) = std::move(d.intParams);
+        if (d.hasPortTypes) Access::compBlock(b) = std::make_unique<VKCompBlock>(std::move(d.portTypes));
         if (d.hasGraphics) {
             auto graphics = std::make_unique<VKGraphicalRecord>();
             graphics->showName = d.showName;
             graphics->namePlacement = d.namePlacement;
             if (d.hasMask) graphics->mask = std::make_unique<VKMaskObject>(toU16(d.maskType));
-            b.graphics_ = std::move(graphics);
+            Access::graphics(b) = std::move(graphics);
         }
-        b.children_ = std::move(d.children);
+        Access::children(b) = std::move(d.children);
         ++blockCount_;
         frames_.pop_back();
         --depth_;
@@ -564,11 +566,12 @@ private:
     }
 
     void finishBlock(VKBlock& block, const VKBlock* parent, std::vector<const VKBlock*>& order, std::uint64_t& next) {
-        block.parent_ = parent;
-        block.insideChart_ = parent && (parent->insideChart_ || parent->chart_);
-        block.handle_ = static_cast<double>(next++);
+        using Access = VKBlock::RuntimeAccess;
+        Access::parent(block) = parent;
+        Access::insideChart(block) = parent && (parent->isInsideChart() || parent->isChart());
+        Access::handle(block) = static_cast<double>(next++);
         order.push_back(&block);
-        for (auto& child : block.children_) finishBlock(*child, &block, order, next);
+        for (auto& child : Access::children(block)) finishBlock(*child, &block, order, next);
     }
 
     void finishModel() {
@@ -600,6 +603,8 @@ private:
     std::string internKey_;
     std::unordered_map<std::string, const VKBlockType*> types_;
 };
+
+const Model* modelOf(const VKBlock& block) noexcept { return VKBlock::RuntimeAccess::model(block); }
 
 Model::~Model() {
     for (const std::uint64_t first : handleRanges_) detail::HandleRegistry::instance().remove(first);

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BlockTypes_p.hpp"
+#include "BlockAccess_p.hpp"
 #include "HandleRegistry_p.hpp"
 #include "kxhost/HostError.hpp"
 
@@ -43,13 +44,21 @@ std::string handleText(double handle) {
 
 [[noreturn]] void editError(const std::string& message) { throw HostError(message, kEditError); }
 
+using RA = VKBlock::RuntimeAccess;
+
+/// The runtime's accessors write; a block reached through a const path is still the model's own.
+template <class T>
+T& mut(const T& object) {
+    return const_cast<T&>(object);
+}
+
 }  // namespace
 
 struct ModelEditor::Internals {
     using Children = std::vector<std::unique_ptr<VKBlock>>;
 
     static Children& siblingsOf(Model& model, VKBlock* parent) {
-        return parent ? parent->children_ : model.blocks_;
+        return parent ? RA::children(mut(*parent)) : model.blocks_;
     }
 
     static std::size_t indexIn(const Children& siblings, const VKBlock* block) {
@@ -70,16 +79,16 @@ struct ModelEditor::Internals {
     /// Derives the place-dependent state of the block and its subtree from its
     /// parent; full paths follow from the parent links and each block's own name.
     static void refresh(Model& model, VKBlock& block, VKBlock* parent) {
-        block.parent_ = parent;
-        block.model_ = &model;
-        block.insideChart_ = parent && (parent->insideChart_ || parent->chart_);
-        for (auto& child : block.children_) refresh(model, *child, &block);
+        RA::parent(mut(block)) = parent;
+        RA::setModel(block, model);
+        RA::insideChart(mut(block)) = parent && (RA::insideChart(mut(*parent)) || RA::chart(mut(*parent)));
+        for (auto& child : RA::children(mut(block))) refresh(model, *child, &block);
     }
 
     template <class Fn>
     static void forEach(VKBlock& block, Fn&& fn) {
         fn(block);
-        for (auto& child : block.children_) forEach(*child, fn);
+        for (auto& child : RA::children(mut(block))) forEach(*child, fn);
     }
 
     static std::size_t size(VKBlock& block) {
@@ -91,20 +100,20 @@ struct ModelEditor::Internals {
     /// Levels of the subtree, the block itself counting one.
     static std::size_t height(const VKBlock& block) {
         std::size_t deepest = 0;
-        for (const auto& child : block.children_) deepest = std::max(deepest, height(*child));
+        for (const auto& child : RA::children(mut(block))) deepest = std::max(deepest, height(*child));
         return deepest + 1;
     }
 
     /// Levels above and including the block (0 for the top level itself).
     static std::size_t depth(const VKBlock* block) {
         std::size_t n = 0;
-        for (; block; block = block->parent_) ++n;
+        for (; block; block = RA::parent(mut(*block))) ++n;
         return n;
     }
 
     static void rebind(VKBlock& root, bool findable) {
         auto& registry = detail::HandleRegistry::instance();
-        forEach(root, [&](VKBlock& b) { registry.rebind(b.handle_, findable ? &b : nullptr); });
+        forEach(root, [&](VKBlock& b) { registry.rebind(RA::handle(mut(b)), findable ? &b : nullptr); });
     }
 
     /// Gives up the handles of a subtree that is about to be destroyed.
@@ -112,7 +121,7 @@ struct ModelEditor::Internals {
         auto& registry = detail::HandleRegistry::instance();
         rebind(root, false);
         forEach(root, [&](VKBlock& b) {
-            if (const std::uint64_t erased = registry.eraseIfEmpty(b.handle_)) {
+            if (const std::uint64_t erased = registry.eraseIfEmpty(RA::handle(mut(b)))) {
                 auto& ranges = model.handleRanges_;
                 const auto it = std::find(ranges.begin(), ranges.end(), erased);
                 if (it != ranges.end()) {
@@ -125,32 +134,32 @@ struct ModelEditor::Internals {
 
     /// Moves everything a block holds to another object of the other class.
     static void moveFields(VKBlock& from, VKBlock& to) {
-        to.handle_ = from.handle_;
-        to.type_ = from.type_;
-        to.name_ = std::move(from.name_);
-        to.pathName_ = std::move(from.pathName_);
-        to.parent_ = from.parent_;
-        to.model_ = from.model_;
-        to.defaultName_ = from.defaultName_;
-        to.subsystem_ = from.subsystem_;
-        to.virtual_ = from.virtual_;
-        to.function_ = from.function_;
-        to.chart_ = from.chart_;
-        to.insideChart_ = from.insideChart_;
-        to.entry_ = from.entry_;
-        to.params_ = std::move(from.params_);
-        to.intParams_ = std::move(from.intParams_);
-        to.compBlock_ = std::move(from.compBlock_);
-        to.graphics_ = std::move(from.graphics_);
-        to.children_ = std::move(from.children_);
-        to.orientation_ = from.orientation_;
-        for (auto& child : to.children_) child->parent_ = &to;
+        RA::handle(mut(to)) = RA::handle(mut(from));
+        RA::type(mut(to)) = RA::type(mut(from));
+        RA::name(mut(to)) = std::move(RA::name(mut(from)));
+        RA::pathName(mut(to)) = std::move(RA::pathName(mut(from)));
+        RA::parent(mut(to)) = RA::parent(mut(from));
+        if (const Model* owner = RA::model(from)) RA::setModel(to, *owner);
+        RA::defaultName(mut(to)) = RA::defaultName(mut(from));
+        RA::subsystem(mut(to)) = RA::subsystem(mut(from));
+        RA::isVirtual(mut(to)) = RA::isVirtual(mut(from));
+        RA::function(mut(to)) = RA::function(mut(from));
+        RA::chart(mut(to)) = RA::chart(mut(from));
+        RA::insideChart(mut(to)) = RA::insideChart(mut(from));
+        RA::entry(mut(to)) = RA::entry(mut(from));
+        RA::params(mut(to)) = std::move(RA::params(mut(from)));
+        RA::intParams(mut(to)) = std::move(RA::intParams(mut(from)));
+        RA::compBlock(mut(to)) = std::move(RA::compBlock(mut(from)));
+        RA::graphics(mut(to)) = std::move(RA::graphics(mut(from)));
+        RA::children(mut(to)) = std::move(RA::children(mut(from)));
+        RA::orientation(mut(to)) = RA::orientation(mut(from));
+        for (auto& child : RA::children(mut(to))) RA::parent(mut(*child)) = &to;
     }
 
     static void setPortFields(NumberedPortBlock& port, const PortSpec& spec) {
-        port.composite_ = spec.composite;
-        port.portName_ = toU16(spec.portName);
-        port.element_ = toU16(spec.element);
+        RA::composite(mut(port)) = spec.composite;
+        RA::portName(mut(port)) = toU16(spec.portName);
+        RA::element(mut(port)) = toU16(spec.element);
     }
 
     static const VKBlockType* intern(Model& model, const VKBlockType& type) {
@@ -167,7 +176,7 @@ struct ModelEditor::Internals {
     }
 
     static std::size_t adopt(Model& model, Model& donor, VKBlock& root) {
-        forEach(root, [&](VKBlock& b) { b.type_ = intern(model, *b.type_); });
+        forEach(root, [&](VKBlock& b) { RA::type(mut(b)) = intern(model, *RA::type(mut(b))); });
         const std::size_t n = donor.blockCount_;
         model.handleRanges_.insert(model.handleRanges_.end(), donor.handleRanges_.begin(), donor.handleRanges_.end());
         donor.handleRanges_.clear();  // the donor's handles are the model's now
@@ -182,43 +191,43 @@ struct ModelEditor::Internals {
 
     static void writeBlock(std::ostream& out, const VKBlock& b) {
         out << "{\"name\":";
-        writeText(out, toU8(b.name_.str()));
+        writeText(out, toU8(RA::name(mut(b)).str()));
         out << ",\"type\":";
-        writeText(out, toU8(b.type_->typeName.str()));
-        out << ",\"typeCode\":" << b.type_->typeCode;
-        if (b.defaultName_) out << ",\"defaultName\":true";
-        if (b.subsystem_ != (b.type_->typeCode == detail::kSubsystemTypeCode))
-            out << ",\"subsystem\":" << (b.subsystem_ ? "true" : "false");
-        if (b.virtual_) out << ",\"virtual\":true";
-        if (b.function_) out << ",\"function\":true";
-        if (b.chart_) out << ",\"chart\":true";
-        if (!b.params_.empty()) {
+        writeText(out, toU8(RA::type(mut(b))->typeName.str()));
+        out << ",\"typeCode\":" << RA::type(mut(b))->typeCode;
+        if (RA::defaultName(mut(b))) out << ",\"defaultName\":true";
+        if (RA::subsystem(mut(b)) != (RA::type(mut(b))->typeCode == detail::kSubsystemTypeCode))
+            out << ",\"subsystem\":" << (RA::subsystem(mut(b)) ? "true" : "false");
+        if (RA::isVirtual(mut(b))) out << ",\"virtual\":true";
+        if (RA::function(mut(b))) out << ",\"function\":true";
+        if (RA::chart(mut(b))) out << ",\"chart\":true";
+        if (!RA::params(mut(b)).empty()) {
             out << ",\"params\":{";
-            for (std::size_t i = 0; i < b.params_.size(); ++i) {
+            for (std::size_t i = 0; i < RA::params(mut(b)).size(); ++i) {
                 if (i) out << ',';
-                writeText(out, b.params_[i].first);
+                writeText(out, RA::params(mut(b))[i].first);
                 out << ':';
-                writeText(out, toU8(b.params_[i].second));
+                writeText(out, toU8(RA::params(mut(b))[i].second));
             }
             out << '}';
         }
-        if (!b.intParams_.empty()) {
+        if (!RA::intParams(mut(b)).empty()) {
             out << ",\"intParams\":{";
-            for (std::size_t i = 0; i < b.intParams_.size(); ++i) {
+            for (std::size_t i = 0; i < RA::intParams(mut(b)).size(); ++i) {
                 if (i) out << ',';
-                out << '"' << b.intParams_[i].first << "\":" << b.intParams_[i].second;
+                out << '"' << RA::intParams(mut(b))[i].first << "\":" << RA::intParams(mut(b))[i].second;
             }
             out << '}';
         }
-        if (b.compBlock_) {
+        if (RA::compBlock(mut(b))) {
             out << ",\"inputPortDataTypes\":[";
-            const auto& types = b.compBlock_->inputPortDataTypes();
+            const auto& types = RA::compBlock(mut(b))->inputPortDataTypes();
             for (std::size_t i = 0; i < types.size(); ++i) out << (i ? "," : "") << types[i];
             out << ']';
         }
-        if (b.orientation_) out << ",\"orientation\":" << b.orientation_;
-        if (b.entry_.attributeCode) out << ",\"attributeCode\":" << b.entry_.attributeCode;
-        if (const VKGraphicalRecord* g = b.graphics_.get()) {
+        if (RA::orientation(mut(b))) out << ",\"orientation\":" << RA::orientation(mut(b));
+        if (RA::entry(mut(b)).attributeCode) out << ",\"attributeCode\":" << RA::entry(mut(b)).attributeCode;
+        if (const VKGraphicalRecord* g = RA::graphics(mut(b)).get()) {
             out << ",\"graphics\":{\"showName\":" << (g->showName ? "true" : "false")
                 << ",\"namePlacement\":" << g->namePlacement;
             if (g->mask) {
@@ -228,17 +237,17 @@ struct ModelEditor::Internals {
             out << '}';
         }
         if (const auto* port = dynamic_cast<const NumberedPortBlock*>(&b)) {
-            out << ",\"port\":{\"composite\":" << (port->composite_ ? "true" : "false") << ",\"portName\":";
-            writeText(out, toU8(port->portName_));
+            out << ",\"port\":{\"composite\":" << (RA::composite(mut(*port)) ? "true" : "false") << ",\"portName\":";
+            writeText(out, toU8(RA::portName(mut(*port))));
             out << ",\"element\":";
-            writeText(out, toU8(port->element_));
+            writeText(out, toU8(RA::element(mut(*port))));
             out << '}';
         }
-        if (!b.children_.empty()) {
+        if (!RA::children(mut(b)).empty()) {
             out << ",\"blocks\":[";
-            for (std::size_t i = 0; i < b.children_.size(); ++i) {
+            for (std::size_t i = 0; i < RA::children(mut(b)).size(); ++i) {
                 if (i) out << ',';
-                writeBlock(out, *b.children_[i]);
+                writeBlock(out, *RA::children(mut(b))[i]);
             }
             out << ']';
         }
@@ -275,19 +284,19 @@ struct ModelEditor::Internals {
             stack.pop_back();
             const VKBlock& b = *item.block;
             ++count;
-            const std::string where = "block '" + b.fullPath() + "' (handle " + handleText(b.handle_) + "): ";
+            const std::string where = "block '" + b.fullPath() + "' (handle " + handleText(RA::handle(mut(b))) + "): ";
             auto broken = [&](const std::string& what) { throw HostError(where + what, "kxhost:model:broken"); };
-            if (b.model_ != &model) broken("belongs to another model");
-            if (b.parent_ != item.parent) broken("its parent link is wrong");
-            if (b.pathName_ != toU8(b.name_.str())) broken("its name in the full path is stale");
-            if (b.fullPath() != pathUnder(model, item.parent, b.pathName_)) broken("its full path is wrong");
-            const bool inside = item.parent && (item.parent->insideChart_ || item.parent->chart_);
-            if (b.insideChart_ != inside) broken("its chart ancestry is stale");
-            if (!handles.insert(b.handle_).second) broken("its handle is not unique");
-            if (blockByHandle(b.handle_) != &b) broken("its handle does not find it");
-            if (!b.type_ || !types.count(b.type_)) broken("its type descriptor is not the model's");
+            if (modelOf(b) != &model) broken("belongs to another model");
+            if (RA::parent(mut(b)) != item.parent) broken("its parent link is wrong");
+            if (RA::pathName(mut(b)) != toU8(RA::name(mut(b)).str())) broken("its name in the full path is stale");
+            if (b.fullPath() != pathUnder(model, item.parent, RA::pathName(mut(b)))) broken("its full path is wrong");
+            const bool inside = item.parent && (RA::insideChart(mut(*item.parent)) || RA::chart(mut(*item.parent)));
+            if (RA::insideChart(mut(b)) != inside) broken("its chart ancestry is stale");
+            if (!handles.insert(RA::handle(mut(b))).second) broken("its handle is not unique");
+            if (blockByHandle(RA::handle(mut(b))) != &b) broken("its handle does not find it");
+            if (!RA::type(mut(b)) || !types.count(RA::type(mut(b)))) broken("its type descriptor is not the model's");
             if (item.depth > kMaxDepth) broken("lies deeper than " + std::to_string(kMaxDepth) + " levels");
-            for (auto it = b.children_.rbegin(); it != b.children_.rend(); ++it)
+            for (auto it = RA::children(mut(b)).rbegin(); it != RA::children(mut(b)).rend(); ++it)
                 stack.push_back({it->get(), &b, item.depth + 1});
         }
         if (count != model.blockCount_)
@@ -303,7 +312,7 @@ ModelEditor::~ModelEditor() { rollback(); }
 
 VKBlock& ModelEditor::mutableBlock(double handle) {
     const VKBlock* found = blockByHandle(handle);
-    if (!found || found->model_ != &model_)
+    if (!found || modelOf(*found) != &model_)
         editError("model '" + model_.name_ + "' has no block with handle " + handleText(handle));
     return const_cast<VKBlock&>(*found);
 }
@@ -314,11 +323,11 @@ void ModelEditor::rename(double handle, const std::string& name) {
     VKBlock& b = mutableBlock(handle);
     std::u16string text = toU16(name);
     if (toU8(text) != name) editError("the new name of block '" + b.fullPath() + "' is not valid UTF-8");
-    vksvString old = std::exchange(b.name_, vksvString(std::move(text)));
-    std::string oldPathName = std::exchange(b.pathName_, name);
+    vksvString old = std::exchange(RA::name(mut(b)), vksvString(std::move(text)));
+    std::string oldPathName = std::exchange(RA::pathName(mut(b)), name);
     undo_.push_back([&b, old = std::move(old), oldPathName = std::move(oldPathName)]() mutable {
-        b.name_ = std::move(old);
-        b.pathName_ = std::move(oldPathName);
+        RA::name(mut(b)) = std::move(old);
+        RA::pathName(mut(b)) = std::move(oldPathName);
     });
 }
 
@@ -326,27 +335,27 @@ void ModelEditor::setTextParam(double handle, const std::string& name, const std
     VKBlock& b = mutableBlock(handle);
     std::u16string text = toU16(value);
     if (toU8(text) != value) editError("the value of parameter '" + name + "' is not valid UTF-8");
-    for (auto& param : b.params_) {
+    for (auto& param : RA::params(mut(b))) {
         if (param.first != name) continue;
         std::u16string old = std::exchange(param.second, std::move(text));
         undo_.push_back([&b, name, old = std::move(old)]() mutable {
-            for (auto& p : b.params_)
+            for (auto& p : RA::params(mut(b)))
                 if (p.first == name) p.second = std::move(old);
         });
         return;
     }
-    b.params_.emplace_back(name, std::move(text));
-    undo_.push_back([&b] { b.params_.pop_back(); });
+    RA::params(mut(b)).emplace_back(name, std::move(text));
+    undo_.push_back([&b] { RA::params(mut(b)).pop_back(); });
 }
 
 void ModelEditor::removeTextParam(double handle, const std::string& name) {
     VKBlock& b = mutableBlock(handle);
-    for (std::size_t i = 0; i < b.params_.size(); ++i) {
-        if (b.params_[i].first != name) continue;
-        auto old = std::move(b.params_[i]);
-        b.params_.erase(b.params_.begin() + static_cast<std::ptrdiff_t>(i));
+    for (std::size_t i = 0; i < RA::params(mut(b)).size(); ++i) {
+        if (RA::params(mut(b))[i].first != name) continue;
+        auto old = std::move(RA::params(mut(b))[i]);
+        RA::params(mut(b)).erase(RA::params(mut(b)).begin() + static_cast<std::ptrdiff_t>(i));
         undo_.push_back([&b, i, old = std::move(old)]() mutable {
-            b.params_.insert(b.params_.begin() + static_cast<std::ptrdiff_t>(i), std::move(old));
+            RA::params(mut(b)).insert(RA::params(mut(b)).begin() + static_cast<std::ptrdiff_t>(i), std::move(old));
         });
         return;
     }
@@ -355,26 +364,26 @@ void ModelEditor::removeTextParam(double handle, const std::string& name) {
 
 void ModelEditor::setIntParam(double handle, std::int32_t number, std::int32_t value) {
     VKBlock& b = mutableBlock(handle);
-    for (auto& param : b.intParams_) {
+    for (auto& param : RA::intParams(mut(b))) {
         if (param.first != number) continue;
         const std::int32_t old = std::exchange(param.second, value);
         undo_.push_back([&b, number, old] {
-            for (auto& p : b.intParams_)
+            for (auto& p : RA::intParams(mut(b)))
                 if (p.first == number) p.second = old;
         });
         return;
     }
-    b.intParams_.emplace_back(number, value);
-    undo_.push_back([&b] { b.intParams_.pop_back(); });
+    RA::intParams(mut(b)).emplace_back(number, value);
+    undo_.push_back([&b] { RA::intParams(mut(b)).pop_back(); });
 }
 
 void ModelEditor::removeIntParam(double handle, std::int32_t number) {
     VKBlock& b = mutableBlock(handle);
-    for (std::size_t i = 0; i < b.intParams_.size(); ++i) {
-        if (b.intParams_[i].first != number) continue;
-        const auto old = b.intParams_[i];
-        b.intParams_.erase(b.intParams_.begin() + static_cast<std::ptrdiff_t>(i));
-        undo_.push_back([&b, i, old] { b.intParams_.insert(b.intParams_.begin() + static_cast<std::ptrdiff_t>(i), old); });
+    for (std::size_t i = 0; i < RA::intParams(mut(b)).size(); ++i) {
+        if (RA::intParams(mut(b))[i].first != number) continue;
+        const auto old = RA::intParams(mut(b))[i];
+        RA::intParams(mut(b)).erase(RA::intParams(mut(b)).begin() + static_cast<std::ptrdiff_t>(i));
+        undo_.push_back([&b, i, old] { RA::intParams(mut(b)).insert(RA::intParams(mut(b)).begin() + static_cast<std::ptrdiff_t>(i), old); });
         return;
     }
     editError("block '" + b.fullPath() + "' has no integer parameter " + std::to_string(number));
@@ -389,22 +398,22 @@ void ModelEditor::setGraphics(double handle, const std::optional<GraphicsSpec>& 
         record->namePlacement = graphics->namePlacement;
         if (graphics->maskType) record->mask = std::make_unique<VKMaskObject>(toU16(*graphics->maskType));
     }
-    auto old = std::make_shared<std::unique_ptr<VKGraphicalRecord>>(std::exchange(b.graphics_, std::move(record)));
-    undo_.push_back([&b, old] { b.graphics_ = std::move(*old); });
+    auto old = std::make_shared<std::unique_ptr<VKGraphicalRecord>>(std::exchange(RA::graphics(mut(b)), std::move(record)));
+    undo_.push_back([&b, old] { RA::graphics(mut(b)) = std::move(*old); });
 }
 
 void ModelEditor::setOrientation(double handle, std::int32_t orientation) {
     VKBlock& b = mutableBlock(handle);
-    const std::int32_t old = std::exchange(b.orientation_, orientation);
-    undo_.push_back([&b, old] { b.orientation_ = old; });
+    const std::int32_t old = std::exchange(RA::orientation(mut(b)), orientation);
+    undo_.push_back([&b, old] { RA::orientation(mut(b)) = old; });
 }
 
 void ModelEditor::setCompiledTypes(double handle, const std::optional<std::vector<std::int32_t>>& types) {
     VKBlock& b = mutableBlock(handle);
     std::unique_ptr<VKCompBlock> compiled;
     if (types) compiled = std::make_unique<VKCompBlock>(*types);
-    auto old = std::make_shared<std::unique_ptr<VKCompBlock>>(std::exchange(b.compBlock_, std::move(compiled)));
-    undo_.push_back([&b, old] { b.compBlock_ = std::move(*old); });
+    auto old = std::make_shared<std::unique_ptr<VKCompBlock>>(std::exchange(RA::compBlock(mut(b)), std::move(compiled)));
+    undo_.push_back([&b, old] { RA::compBlock(mut(b)) = std::move(*old); });
 }
 
 void ModelEditor::setPort(double handle, const std::optional<PortSpec>& port) {
@@ -412,9 +421,9 @@ void ModelEditor::setPort(double handle, const std::optional<PortSpec>& port) {
     auto* existing = dynamic_cast<NumberedPortBlock*>(&b);
     if (port && existing) {
         auto old = std::make_shared<PortSpec>();
-        old->composite = existing->composite_;
-        old->portName = toU8(existing->portName_);
-        old->element = toU8(existing->element_);
+        old->composite = RA::composite(mut(*existing));
+        old->portName = toU8(RA::portName(mut(*existing)));
+        old->element = toU8(RA::element(mut(*existing)));
         Internals::setPortFields(*existing, *port);
         undo_.push_back([existing, old] { Internals::setPortFields(*existing, *old); });
         return;
@@ -422,25 +431,25 @@ void ModelEditor::setPort(double handle, const std::optional<PortSpec>& port) {
     if (!port && !existing) return;
 
     // The class changes: a new object takes the block's place, handle and children.
-    VKBlock* parent = const_cast<VKBlock*>(b.parent_);
+    VKBlock* parent = const_cast<VKBlock*>(RA::parent(mut(b)));
     auto& siblings = Internals::siblingsOf(model_, parent);
     const std::size_t index = Internals::indexIn(siblings, &b);
     std::unique_ptr<VKBlock> replacement;
     if (port) {
-        auto made = std::unique_ptr<NumberedPortBlock>(new NumberedPortBlock());
+        auto made = RA::newPortBlock();
         Internals::setPortFields(*made, *port);
         replacement = std::move(made);
     } else {
-        replacement.reset(new VKBlock());
+        replacement = RA::newBlock();
     }
     Internals::moveFields(b, *replacement);
     auto original = std::make_shared<std::unique_ptr<VKBlock>>(std::exchange(siblings[index], std::move(replacement)));
-    detail::HandleRegistry::instance().rebind(siblings[index]->handle_, siblings[index].get());
+    detail::HandleRegistry::instance().rebind(RA::handle(mut(*siblings[index])), siblings[index].get());
     undo_.push_back([this, parent, index, original] {
         auto& slots = Internals::siblingsOf(model_, parent);
         Internals::moveFields(*slots[index], **original);
         slots[index] = std::move(*original);
-        detail::HandleRegistry::instance().rebind(slots[index]->handle_, slots[index].get());
+        detail::HandleRegistry::instance().rebind(RA::handle(mut(*slots[index])), slots[index].get());
     });
 }
 
@@ -469,12 +478,12 @@ double ModelEditor::add(double parentHandle, std::size_t index, std::string_view
         model_.blockCount_ -= n;
         Internals::releaseHandles(model_, *gone);
     });
-    return root.handle_;
+    return RA::handle(mut(root));
 }
 
 void ModelEditor::remove(double handle) {
     VKBlock& b = mutableBlock(handle);
-    VKBlock* parent = const_cast<VKBlock*>(b.parent_);
+    VKBlock* parent = const_cast<VKBlock*>(RA::parent(mut(b)));
     auto& siblings = Internals::siblingsOf(model_, parent);
     const std::size_t index = Internals::indexIn(siblings, &b);
     const std::size_t n = Internals::size(b);
@@ -494,12 +503,12 @@ void ModelEditor::remove(double handle) {
 void ModelEditor::move(double handle, double parentHandle, std::size_t index) {
     VKBlock& b = mutableBlock(handle);
     VKBlock* target = parentHandle == 0 ? nullptr : &mutableBlock(parentHandle);
-    for (const VKBlock* above = target; above; above = above->parent_)
+    for (const VKBlock* above = target; above; above = RA::parent(mut(*above)))
         if (above == &b) editError("block '" + b.fullPath() + "' cannot move below itself");
     if (Internals::depth(target) + Internals::height(b) > kMaxDepth)
         editError("block '" + b.fullPath() + "' would lie deeper than " + std::to_string(kMaxDepth) + " levels");
 
-    VKBlock* from = const_cast<VKBlock*>(b.parent_);
+    VKBlock* from = const_cast<VKBlock*>(RA::parent(mut(b)));
     auto& oldSiblings = Internals::siblingsOf(model_, from);
     const std::size_t oldIndex = Internals::indexIn(oldSiblings, &b);
     std::unique_ptr<VKBlock> moving = std::move(oldSiblings[oldIndex]);

@@ -2,8 +2,7 @@
 
 #include "PathPrefixSet_p.hpp"
 
-#include "kxhost/Model.hpp"
-#include "vkobject/VKBlock.hpp"
+#include "BlockAccess_p.hpp"
 
 namespace kxhost {
 
@@ -38,7 +37,7 @@ std::int64_t PathPrefixSet::feed(std::int64_t node, std::string_view text) const
 
 std::int64_t PathPrefixSet::descend(const VKBlock& block) const {
     // Recursion as deep as the block: the model reader bounds the nesting.
-    const std::int64_t above = block.parent() ? descend(*block.parent()) : feed(kRoot, block.model().name());
+    const std::int64_t above = block.parent() ? descend(*block.parent()) : feed(kRoot, VKBlock::RuntimeAccess::model(block)->name());
     return above < 0 ? above : feed(above, block.pathName());
 }
 

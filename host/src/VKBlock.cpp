@@ -2,10 +2,9 @@
 
 #include <string>
 
+#include "BlockAccess_p.hpp"
 #include "kxhost/HostError.hpp"
-#include "kxhost/Model.hpp"
 #include "text/Text.hpp"
-#include "vkobject/VKBlock.hpp"
 
 VKMaskObject::~VKMaskObject() = default;
 VKRootBlock::~VKRootBlock() = default;
@@ -22,13 +21,14 @@ std::int32_t VKCompBlock::getCompInputPortAliasedThruDataType(std::int32_t input
     return inputPortDataTypes_[static_cast<std::size_t>(inputPortIndex)];
 }
 
-namespace kxhost::detail {
+namespace vkobject::detail {
 void (*blockQueryWatcher)(const VKBlock*, BlockQuery) = nullptr;
-}  // namespace kxhost::detail
+}  // namespace vkobject::detail
 
 std::string VKBlock::fullPath() const {
-    note(kxhost::BlockQuery::FullPath);
-    std::size_t size = model_ ? model_->name().size() : 0;
+    note(vkobject::BlockQuery::FullPath);
+    const kxhost::Model* model = RuntimeAccess::model(*this);
+    std::size_t size = model ? model->name().size() : 0;
     for (const VKBlock* b = this; b; b = b->parent_) size += 1 + b->pathName_.size();
     std::string path(size, '/');
     // Filled from the end: this block's name last, the model's name first.
@@ -38,12 +38,12 @@ std::string VKBlock::fullPath() const {
         b->pathName_.copy(path.data() + end, b->pathName_.size());
         --end;  // the '/' before it
     }
-    if (model_) model_->name().copy(path.data(), end);
+    if (model) model->name().copy(path.data(), end);
     return path;
 }
 
 std::int32_t VKBlock::getIntParam(std::int32_t number) const {
-    note(kxhost::BlockQuery::IntParam);
+    note(vkobject::BlockQuery::IntParam);
     for (const auto& [key, value] : intParams_) {
         if (key == number) return value;
     }
@@ -52,7 +52,7 @@ std::int32_t VKBlock::getIntParam(std::int32_t number) const {
 }
 
 const std::u16string* VKBlock::findParam(const std::string& name) const noexcept {
-    note(kxhost::BlockQuery::TextParam);
+    note(vkobject::BlockQuery::TextParam);
     for (const auto& [key, value] : params_) {
         if (key == name) return &value;
     }

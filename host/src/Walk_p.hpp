@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BlockAccess_p.hpp"
 #include "edittimecheck/CheckService.hpp"
 #include "kxhost/CheckSession.hpp"
 
@@ -59,7 +60,7 @@ inline void describe(Violation& violation, edittimecheck::CheckBase& check, edit
 /// The block a record names if it belongs to `model`, else null.
 inline const VKBlock* blockOfRecord(const resultdetail::ResultDetail& record, const Model& model) {
     const VKBlock* block = blockByHandle(record.handle());
-    return block && &block->model() == &model ? block : nullptr;
+    return block && VKBlock::RuntimeAccess::model(*block) == &model ? block : nullptr;
 }
 
 /// Walks whole top-level blocks with one set of leaves, adding to one result

@@ -45,7 +45,7 @@ TEST(ModelLoader, ReadsTheTreeWithPathsAndHandles) {
         paths.push_back(block->fullPath());
         handles.insert(block->getHandle());
         EXPECT_EQ(kxhost::blockByHandle(block->getHandle()), block);
-        EXPECT_EQ(&block->model(), model.get());
+        EXPECT_EQ(kxhost::modelOf(*block), model.get());
     }
     EXPECT_THAT(paths, ::testing::ElementsAre("demo/Controller", "demo/Controller/in_speed", "demo/Controller/Pick",
                                               "demo/Controller/Select", "demo/Chart", "demo/Chart/State",

@@ -18,28 +18,18 @@
 #include <vector>
 
 #include "ModelGenerator.hpp"
-#include "support/RunProcess.hpp"
+#include "support/Runner.hpp"
+#include "support/Texts.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kRunner = KXTEST_VKCHECK;
 const std::vector<std::string> kFormats{"text", "json", "sarif", "junit", "github"};
 
-kxtest::ProcessResult vkcheck(const std::vector<std::string>& arguments,
-                              const std::map<std::string, std::string>& environment = {}) {
-    return kxtest::runProcess(kRunner, arguments, environment, {"VKCHECK_ROOT"});
-}
-
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using kxtest::contains;
+using kxtest::slurp;
+using kxtest::vkcheck;
 
 /// Equal texts; else where they part, with a little of each (reports are too
 /// long for a full difference).
@@ -175,14 +165,7 @@ std::string onTerminal(const std::vector<std::string>& arguments, const fs::path
         const int out = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(127);
         setenv("VKCHECK_PROGRESS_DELAY_MS", "0", 1);
-        unsetenv("VKCHECK_ROOT");
-        std::vector<std::string> args{kRunner};
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        execv(kRunner.c_str(), argv.data());
-        _exit(127);
+        kxtest::execVkcheck(arguments);
     }
     std::string shown;
     if (pid < 0) return shown;

@@ -10,13 +10,13 @@
 #include <tuple>
 #include <vector>
 
-#include "support/RunProcess.hpp"
+#include "support/Runner.hpp"
 
 namespace {
 
 using ::testing::HasSubstr;
 
-std::string fixture(const std::string& name) { return std::string(KX_FIXTURES_DIR) + "/runner/" + name; }
+const auto& fixture = kxtest::runnerFixture;
 
 struct BadInput {
     const char* label;
@@ -56,7 +56,7 @@ TEST_P(BadInputAtTheCommandLine, EndsWithStatus2AndAMessageNamingTheFileAndThePl
     std::vector<std::string> arguments{"--format", format};
     arguments.insert(arguments.end(), input.arguments.begin(), input.arguments.end());
 
-    const auto result = kxtest::runProcess(KXTEST_VKCHECK, arguments, {}, {"VKCHECK_ROOT"});
+    const auto result = kxtest::vkcheck(arguments);
 
     EXPECT_EQ(result.status, 2) << result.err;
     if (input.badModel)
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadInputAtTheCommandLine,
 
 // The inputs above differ from a good run only in what is broken.
 TEST(BadInputAtTheCommandLine, TheUnbrokenRunSucceeds) {
-    const auto result = kxtest::runProcess(KXTEST_VKCHECK, {"--format", "json", kModel}, {}, {"VKCHECK_ROOT"});
+    const auto result = kxtest::vkcheck({"--format", "json", kModel});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_THAT(result.out, HasSubstr("\"summary\""));
 }

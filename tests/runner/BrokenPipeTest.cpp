@@ -19,12 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "support/Runner.hpp"
+#include "support/Texts.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-std::string fixture(const std::string& name) { return std::string(KX_FIXTURES_DIR) + "/runner/" + name; }
+const auto& fixture = kxtest::runnerFixture;
 
 enum class Reader {
     Gone,       // the read end is closed before the runner starts
@@ -51,16 +54,9 @@ PipeRun runIntoBrokenPipe(const std::vector<std::string>& arguments, int stream,
     }
     const std::string other = (fs::temp_directory_path() / ("kxpipe-" + std::to_string(::getpid()))).string();
 
-    std::vector<std::string> args{KXTEST_VKCHECK};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);
-        ::unsetenv("VKCHECK_ROOT");
         const int null = ::open("/dev/null", O_RDONLY);
         const int file = ::open(other.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(null, STDIN_FILENO);
@@ -68,8 +64,7 @@ PipeRun runIntoBrokenPipe(const std::vector<std::string>& arguments, int stream,
         ::dup2(file, stream == STDOUT_FILENO ? STDERR_FILENO : STDOUT_FILENO);
         if (ends[0] >= 0) ::close(ends[0]);
         ::close(ends[1]);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+        kxtest::execVkcheck(arguments);
     }
     ::close(ends[1]);
     if (ends[0] >= 0) {
@@ -84,12 +79,7 @@ PipeRun runIntoBrokenPipe(const std::vector<std::string>& arguments, int stream,
         if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
         if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     }
-    if (stream == STDOUT_FILENO) {
-        std::ifstream in(other, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        run.err = text.str();
-    }
+    if (stream == STDOUT_FILENO) run.err = kxtest::slurp(other);
     std::error_code ignored;
     fs::remove(other, ignored);
     return run;

@@ -13,35 +13,26 @@
 #include <string>
 #include <vector>
 
-#include "support/RunProcess.hpp"
+#include "support/Runner.hpp"
+#include "support/Texts.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const std::string kRunner = KXTEST_VKCHECK;
 const std::string kDemo = std::string(KX_SOURCE_DIR) + "/examples/demo/model.json";
 const std::string kDemoConfig = std::string(KX_SOURCE_DIR) + "/examples/demo/config.json";
 const fs::path kArtifacts = KXTEST_ARTIFACTS;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using kxtest::contains;
+using kxtest::slurp;
+using kxtest::vkcheck;
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
     std::size_t count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
     return count;
-}
-
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-kxtest::ProcessResult vkcheck(const std::vector<std::string>& arguments) {
-    return kxtest::runProcess(kRunner, arguments, {}, {"VKCHECK_ROOT"});
 }
 
 /// A headless Chromium with a profile of its own, no network chatter, and

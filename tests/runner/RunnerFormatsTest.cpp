@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/Runner.hpp"
+#include "support/Texts.hpp"
 
 namespace {
 
@@ -26,26 +27,10 @@ using nlohmann::json;
 const std::string& kFixtures = kxtest::kRunnerFixtures;
 const auto& fixture = kxtest::runnerFixture;
 const auto& withTestBundle = kxtest::withTestBundle;
-
-kxtest::ProcessResult vkcheck(const std::vector<std::string>& arguments, const std::string& stdoutTo = {}) {
-    return kxtest::runVkcheck(arguments, {}, stdoutTo);
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) result.push_back(line);
-    return result;
-}
+using kxtest::contains;
+using kxtest::lines;
+using kxtest::slurp;
+using kxtest::vkcheck;
 
 /// A folder below the working folder (so reports can name files relative to
 /// it) holding copies of fixtures under hostile file names.
@@ -426,7 +411,7 @@ TEST_F(RunnerFormats, WriteErrorsEndWithStatusTwoAndNameTheTarget) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.label);
-        const auto run = vkcheck(test.arguments, test.stdoutTo);
+        const auto run = vkcheck(test.arguments, {}, test.stdoutTo);
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(contains(run.err, "vkcheck: " + test.target + ":")) << run.err;
     }

@@ -13,42 +13,20 @@
 #include <string>
 #include <vector>
 
-#include "support/RunProcess.hpp"
+#include "support/Runner.hpp"
+#include "support/Texts.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const std::string kRunner = KXTEST_VKCHECK;
-const std::string kFixtures = std::string(KX_FIXTURES_DIR) + "/runner";
 const std::string kSource = KX_SOURCE_DIR;
-
-std::string fixture(const std::string& name) { return kFixtures + "/" + name; }
-
-kxtest::ProcessResult vkcheck(const std::vector<std::string>& arguments,
-                              const std::map<std::string, std::string>& environment = {},
-                              const std::vector<std::string>& unset = {"NO_COLOR", "CLICOLOR_FORCE"}) {
-    std::vector<std::string> gone = unset;
-    gone.push_back("VKCHECK_ROOT");
-    return kxtest::runProcess(kRunner, arguments, environment, gone);
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) result.push_back(line);
-    return result;
-}
+const auto& fixture = kxtest::runnerFixture;
+using kxtest::contains;
+using kxtest::lines;
+using kxtest::slurp;
+using kxtest::vkcheck;
 
 /// Bytes a terminal acts on: C0 controls but the line feed, DEL, and the C1
 /// controls in their UTF-8 form. An SGR colour sequence is allowed only

@@ -8,6 +8,7 @@
 
 #include "plugin/RegisteredChecks.hpp"
 #include "support/Runner.hpp"
+#include "support/Texts.hpp"
 
 namespace {
 
@@ -17,20 +18,9 @@ using nlohmann::json;
 const std::string& kFixtures = kxtest::kRunnerFixtures;
 const auto& fixture = kxtest::runnerFixture;
 const auto& withTestBundle = kxtest::withTestBundle;
-
-kxtest::ProcessResult vkcheck(const std::vector<std::string>& arguments,
-                              const std::map<std::string, std::string>& environment = {}) {
-    return kxtest::runVkcheck(arguments, environment);
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) result.push_back(line);
-    return result;
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using kxtest::contains;
+using kxtest::lines;
+using kxtest::vkcheck;
 
 // ---------------------------------------------------------------------------
 // Exit statuses and error reporting

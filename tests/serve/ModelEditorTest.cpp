@@ -189,7 +189,7 @@ TEST(ModelEditor, HandlesOfRemovedBlocksNameNothingAndAddedOnesAreFound) {
         editor.commit();
     }
     EXPECT_EQ(kxhost::blockByHandle(added), nullptr);
-    EXPECT_EQ(&kxhost::blockByHandle(handleOf(*other, "m/A"))->model(), other.get());
+    EXPECT_EQ(kxhost::modelOf(*kxhost::blockByHandle(handleOf(*other, "m/A"))), other.get());
     model.reset();
     EXPECT_NE(kxhost::blockByHandle(handleOf(*other, "m/A/a1")), nullptr);
 }

@@ -17,7 +17,12 @@ using Json = nlohmann::ordered_json;
 
 inline vkcheck::serve::ServerDefaults shippedDefaults() {
     const std::string resources = KX_RESOURCES_DIR;
-    return {resources + "/catalogs", resources + "/config/default.json", resources + "/root", KXTEST_PLUGIN, "en", 0};
+    vkcheck::serve::ServerDefaults defaults;
+    defaults.catalogs = resources + "/catalogs";
+    defaults.configuration = resources + "/config/default.json";
+    defaults.root = resources + "/root";
+    defaults.bundle = KXTEST_PLUGIN;
+    return defaults;
 }
 
 /// Drives a server with requests and keeps its answers and notifications apart.

@@ -11,15 +11,33 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/Texts.hpp"
 
 extern char** environ;
 
 namespace kxtest {
+
+/// `program` and `arguments` as the null-ended argument vector of exec and spawn.
+class Argv {
+public:
+    Argv(const std::string& program, const std::vector<std::string>& arguments) : texts_{program} {
+        texts_.insert(texts_.end(), arguments.begin(), arguments.end());
+        for (auto& text : texts_) pointers_.push_back(text.data());
+        pointers_.push_back(nullptr);
+    }
+    Argv(const Argv&) = delete;
+    Argv& operator=(const Argv&) = delete;
+
+    char** data() noexcept { return pointers_.data(); }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<char*> pointers_;  // into texts_, which no longer grows
+};
 
 struct ProcessResult {
     int status = -1;  // the exit status; -1 when the program did not exit normally
@@ -40,11 +58,7 @@ inline ProcessResult runProcess(const std::string& program, const std::vector<st
     const std::string outFile = folder + "/out";
     const std::string errFile = folder + "/err";
 
-    std::vector<std::string> args{program};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    Argv argv(program, arguments);
 
     std::vector<std::string> env;
     for (char** entry = environ; *entry; ++entry) {
@@ -73,12 +87,6 @@ inline ProcessResult runProcess(const std::string& program, const std::vector<st
         if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
     }
 
-    auto slurp = [](const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    };
     result.out = slurp(outFile);
     result.err = slurp(errFile);
     std::error_code ignored;

@@ -48,6 +48,7 @@ RunnerPaths resolvePaths(const RunnerPaths& given) {
         pick(given.configuration, bin, data / "config" / "default.json", resources + "/config/default.json");
     paths.root = pick(root, bin, data / "root", resources + "/root");
     paths.bundle = pick(given.bundle, bin, lib / KX_BUNDLE_FILE_NAME, KX_BUILD_BUNDLE);
+    paths.docs = pick(given.docs, bin, data / "docs", KX_SOURCE_DOCS_DIR);
     return paths;
 }
 

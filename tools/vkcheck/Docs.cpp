@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "Embedded.hpp"
+#include "Uri.hpp"
 
 namespace vkcheck {
 
@@ -44,23 +45,6 @@ std::optional<std::string> sectionOf(const std::string& doc, const std::string& 
         at = end + 1;
     }
     return std::nullopt;
-}
-
-std::string uriPath(const std::string& path) {
-    std::string encoded;
-    for (const unsigned char c : path) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '.' || c == '_' || c == '~' || c == '/';
-        if (plain) {
-            encoded += static_cast<char>(c);
-        } else {
-            static const char hex[] = "0123456789ABCDEF";
-            encoded += '%';
-            encoded += hex[c >> 4];
-            encoded += hex[c & 15];
-        }
-    }
-    return encoded;
 }
 
 }  // namespace
@@ -107,24 +91,11 @@ std::optional<std::string> explain(const std::string& name, const std::vector<Ru
     return std::nullopt;
 }
 
-std::string docsFolder() {
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const fs::path installed = (self.parent_path() / KX_DATA_FROM_BIN / "docs").lexically_normal();
-        if (fs::is_directory(installed / "checks", error)) return installed.string();
-    }
-    return KX_SOURCE_DOCS_DIR;
-}
-
-std::string docUri(const std::string& guideline) {
+std::string docUri(const std::string& docs, const std::string& guideline) {
     if (!docOf(guideline)) return {};
-    static const std::string folder = [] {
-        std::error_code error;
-        const fs::path absolute = fs::absolute(docsFolder(), error).lexically_normal();
-        return absolute.generic_string();
-    }();
-    return "file://" + uriPath(folder + "/checks/" + guideline + ".md");
+    std::error_code error;
+    const fs::path folder = fs::absolute(docs, error).lexically_normal();
+    return "file://" + uriPath(folder.generic_string() + "/checks/" + guideline + ".md");
 }
 
 }  // namespace vkcheck

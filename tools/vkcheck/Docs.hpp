@@ -26,11 +26,8 @@ std::vector<std::string> documentedGuidelines();
 /// has no doc.
 std::optional<std::string> explain(const std::string& name, const std::vector<Rule>& rules);
 
-/// A file:// URI of the guideline's doc: the installed one beside an
-/// installed runner, else the source tree's; empty when there is no doc.
-std::string docUri(const std::string& guideline);
-
-/// The folder the docs are read from for docUri.
-std::string docsFolder();
+/// A file:// URI of the guideline's doc in the docs folder `docs` (the
+/// runner's RunnerPaths::docs); empty when there is no doc.
+std::string docUri(const std::string& docs, const std::string& guideline);
 
 }  // namespace vkcheck

@@ -83,7 +83,7 @@ std::vector<std::string> resultIdsOf(const kxhost::LeafCheck& leaf) {
 }
 
 std::vector<Rule> collectRules(const std::vector<edittimecheck::CheckManager::Registration>& registrations,
-                               const std::vector<kxhost::LeafCheck>& leaves) {
+                               const std::vector<kxhost::LeafCheck>& leaves, const std::string& docs) {
     std::vector<Rule> rules;
     for (const auto& registration : registrations) {
         if (!registration.check) continue;
@@ -100,7 +100,7 @@ std::vector<Rule> collectRules(const std::vector<edittimecheck::CheckManager::Re
             rule.fullDescription = catalogText(row.catalog, guideline + "_description");
             if (rule.fullDescription.empty()) rule.fullDescription = rule.shortDescription;
             rule.help = catalogText(row.catalog, row.actionKey);
-            rule.helpUri = docUri(guideline);
+            rule.helpUri = docUri(docs, guideline);
             rule.driven = std::any_of(leaves.begin(), leaves.end(),
                                       [&](const kxhost::LeafCheck& leaf) { return makes(row, leaf); });
             rules.push_back(std::move(rule));
@@ -118,14 +118,14 @@ std::vector<Rule> collectRules(const std::vector<edittimecheck::CheckManager::Re
         rule.guideline = guidelineOf(checkId);
         rule.subCheckId = leaf.check->subCheckId;
         rule.shortDescription = rule.fullDescription = checkId;
-        rule.helpUri = docUri(rule.guideline);
+        rule.helpUri = docUri(docs, rule.guideline);
         rule.driven = true;
         rules.push_back(std::move(rule));
     }
     return rules;
 }
 
-void addRuleOfViolation(std::vector<Rule>& rules, const kxhost::Violation& violation) {
+void addRuleOfViolation(std::vector<Rule>& rules, const kxhost::Violation& violation, const std::string& docs) {
     const auto& result = *violation.result;
     const std::string& id = result.resultId();
     if (std::any_of(rules.begin(), rules.end(), [&](const Rule& rule) { return rule.resultId == id; })) return;
@@ -136,7 +136,7 @@ void addRuleOfViolation(std::vector<Rule>& rules, const kxhost::Violation& viola
     if (violation.leaf) rule.subCheckId = violation.leaf->check->subCheckId;
     rule.shortDescription = rule.fullDescription = fl::i18n::to_string(result.description());
     rule.help = fl::i18n::to_string(result.recAction());
-    rule.helpUri = docUri(rule.guideline);
+    rule.helpUri = docUri(docs, rule.guideline);
     rule.driven = true;
     rules.push_back(std::move(rule));
 }

@@ -34,12 +34,12 @@ std::vector<std::string> resultIdsOf(const kxhost::LeafCheck& leaf);
 /// Every leaf rule of the registered checks whether or not the configuration
 /// enables it, texts from the catalogs in the global locale (else "en"),
 /// followed by a rule for each leaf the table does not describe. `leaves`
-/// are those the walk drives.
+/// are those the walk drives; helpUri points into the docs folder `docs`.
 std::vector<Rule> collectRules(const std::vector<edittimecheck::CheckManager::Registration>& registrations,
-                               const std::vector<kxhost::LeafCheck>& leaves);
+                               const std::vector<kxhost::LeafCheck>& leaves, const std::string& docs);
 
 /// Adds a rule for a result ID that none of `rules` has, described by the
-/// violation that carries it.
-void addRuleOfViolation(std::vector<Rule>& rules, const kxhost::Violation& violation);
+/// violation that carries it; helpUri points into the docs folder `docs`.
+void addRuleOfViolation(std::vector<Rule>& rules, const kxhost::Violation& violation, const std::string& docs);
 
 }  // namespace vkcheck

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Terminal.hpp"
+#include "Uri.hpp"
 
 namespace vkcheck {
 
@@ -18,23 +19,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr char kSchema[] = "https://docs.oasis-open.org/sarif/sarif/v2.1.0/os/schemas/sarif-schema-2.1.0.json";
 constexpr char kBase[] = "WORKINGDIR";
-
-/// Percent-encodes what may not stand in a URI path as it is.
-std::string uriPath(const std::string& path) {
-    std::string encoded;
-    for (const unsigned char c : path) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '.' || c == '_' || c == '~' || c == '/';
-        if (plain) {
-            encoded += static_cast<char>(c);
-        } else {
-            char buffer[4];
-            std::snprintf(buffer, sizeof buffer, "%%%02X", c);
-            encoded += buffer;
-        }
-    }
-    return encoded;
-}
 
 /// An artifact location: relative to the working folder (through the base
 /// ID) where the file lies below it, else an absolute file URI.

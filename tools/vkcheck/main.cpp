@@ -125,7 +125,7 @@ std::vector<vkcheck::ModelReport> readModels(const std::vector<std::string>& fil
 
 int run(const Options& options) {
     const vkcheck::RunnerPaths paths =
-        vkcheck::resolvePaths({options.catalogs, options.configuration, options.root, options.bundle});
+        vkcheck::resolvePaths({options.catalogs, options.configuration, options.root, options.bundle, {}});
 
     // Catalogs and configuration come first: check constructors read them.
     kxhost::CatalogStore::instance().loadDirectory(paths.catalogs);
@@ -168,20 +168,21 @@ int run(const Options& options) {
     kxhost::CheckSession session(registrations, type);
 
     const vkcheck::RuleSelection selection(options.select, options.ignore,
-                                           vkcheck::collectRules(registrations, {}), session.leaves());
+                                           vkcheck::collectRules(registrations, {}, paths.docs), session.leaves());
     if (selection.active()) session.retainLeaves([&](const kxhost::LeafCheck& leaf) { return selection.keepsLeaf(leaf); });
 
     std::ostringstream text;
     if (options.listChecks) {
         for (const auto& failure : session.setupErrors())
             warn("check " + failure.checkId + " could not be prepared: " + failure.message);
-        vkcheck::writeCheckList(text, registrations, session, vkcheck::collectRules(registrations, session.leaves()),
+        vkcheck::writeCheckList(text, registrations, session,
+                                vkcheck::collectRules(registrations, session.leaves(), paths.docs),
                                 options.format == "json");
         vkcheck::writeOutput(options.output, text.str());
         return kClean;
     }
     if (!options.explain.empty()) {
-        const auto rules = vkcheck::collectRules(registrations, session.leaves());
+        const auto rules = vkcheck::collectRules(registrations, session.leaves(), paths.docs);
         const auto doc = vkcheck::explain(options.explain, rules);
         if (!doc) {
             std::string known;
@@ -234,11 +235,12 @@ int run(const Options& options) {
         report.errors.insert(report.errors.end(), report.result.errors.begin(), report.result.errors.end());
     }
 
-    run.rules = vkcheck::collectRules(registrations, session.leaves());
+    run.rules = vkcheck::collectRules(registrations, session.leaves(), paths.docs);
     for (auto& rule : run.rules)
         rule.driven = rule.driven && selection.keepsResult(rule.checkId, rule.subCheckId, rule.resultId);
     for (const auto& report : run.models)
-        for (const auto& violation : report.result.violations) vkcheck::addRuleOfViolation(run.rules, violation);
+        for (const auto& violation : report.result.violations)
+            vkcheck::addRuleOfViolation(run.rules, violation, paths.docs);
 
     if (!options.writeBaseline.empty())
         vkcheck::writeOutput(options.writeBaseline, vkcheck::baselineText(run.models));
@@ -302,7 +304,7 @@ int main(int argc, char** argv) {
                "  vkcheck --format html -o report.html --statistics model_a.json model_b.json\n"
                "\nvkcheck merge [-o FILE] REPORT... joins the JSON or SARIF reports of the shares of a run (--shard).\n"
                "\nDocs: 'vkcheck --explain jc_0201' (or a rule: jc_0201_a) shows a check's doc; the docs are in " +
-               vkcheck::docsFolder() + "/checks, the options and formats in README.md and docs/formats.md.");
+               vkcheck::resolvePaths({}).docs + "/checks, the options and formats in README.md and docs/formats.md.");
     // A repeated option takes its last value, as in most command lines.
     auto single = [](CLI::Option* option) { return option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast); };
     single(app.add_option("--config", options.configuration, "Configuration file (default: the shipped default.json)"))
@@ -388,9 +390,16 @@ int main(int argc, char** argv) {
     try {
         if (*serve) {
             const vkcheck::RunnerPaths paths =
-                vkcheck::resolvePaths({options.catalogs, options.configuration, options.root, options.bundle});
-            return vkcheck::serve::serveStdio({paths.catalogs, paths.configuration, paths.root, paths.bundle,
-                                               options.locale, options.configurationType});
+                vkcheck::resolvePaths({options.catalogs, options.configuration, options.root, options.bundle, {}});
+            vkcheck::serve::ServerDefaults defaults;
+            defaults.catalogs = paths.catalogs;
+            defaults.configuration = paths.configuration;
+            defaults.root = paths.root;
+            defaults.bundle = paths.bundle;
+            defaults.docs = paths.docs;
+            defaults.locale = options.locale;
+            defaults.configurationType = options.configurationType;
+            return vkcheck::serve::serveStdio(defaults);
         }
         return ending(run(options));
     } catch (const std::exception& error) {

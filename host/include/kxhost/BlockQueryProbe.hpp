@@ -12,6 +12,8 @@
 
 namespace kxhost {
 
+using BlockQuery = vkobject::BlockQuery;
+
 /// The name of a query as docs/serve.md writes it ("name", "textParams", …).
 KXHOST_API const char* blockQueryName(BlockQuery query);
 KXHOST_API std::optional<BlockQuery> blockQueryByName(std::string_view name);
@@ -31,17 +33,19 @@ private:
 };
 
 namespace detail {
+using vkobject::detail::noteQuery;
+
 /// Holds the watcher off while the runtime itself reads what one query
 /// stands for (the scope test walks the ancestors' names for the full path).
 /// Touches the watcher only when there is one, so walks on several threads
 /// without a watcher share nothing here.
 class QuerySilence {
 public:
-    QuerySilence() : held_(blockQueryWatcher) {
-        if (held_) blockQueryWatcher = nullptr;
+    QuerySilence() : held_(vkobject::detail::blockQueryWatcher) {
+        if (held_) vkobject::detail::blockQueryWatcher = nullptr;
     }
     ~QuerySilence() {
-        if (held_) blockQueryWatcher = held_;
+        if (held_) vkobject::detail::blockQueryWatcher = held_;
     }
     QuerySilence(const QuerySilence&) = delete;
     QuerySilence& operator=(const QuerySilence&) = delete;

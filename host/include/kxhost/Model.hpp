@@ -74,4 +74,7 @@ KXHOST_API std::unique_ptr<Model> parseModel(std::string_view json, const std::s
 /// The block of a live model with that handle, or null.
 KXHOST_API const VKBlock* blockByHandle(double handle);
 
+/// The model that holds the block.
+KXHOST_API const Model* modelOf(const VKBlock& block) noexcept;
+
 }  // namespace kxhost

@@ -12,16 +12,12 @@
 
 class VKBlock;
 
-namespace kxhost {
-class Model;
-class ModelLoader;
-class ModelEditor;
-
+namespace vkobject {
 /// The queries a block answers, as a watcher of block reads sees them
 /// (kxhost/BlockQueryProbe.hpp). Nothing is watched unless a test asks.
 enum class BlockQuery : std::uint8_t {
     Handle, IntParam, Type, Name, CompiledTypes, Graphics, Entry, Orientation, FullPath, Parent, Children,
-    Model, DefaultName, Flags, InsideChart, TextParam, Port
+    DefaultName, Flags, InsideChart, TextParam, Port
 };
 
 namespace detail {
@@ -31,7 +27,7 @@ inline void noteQuery(const VKBlock* block, BlockQuery query) {
     if (blockQueryWatcher) blockQueryWatcher(block, query);
 }
 }  // namespace detail
-}  // namespace kxhost
+}  // namespace vkobject
 
 /// A UTF-16 text held by a block.
 class KXHOST_API vksvString {
@@ -97,7 +93,6 @@ public:
     std::int32_t getGrOrientation() const noexcept;
 
 protected:
-    friend class kxhost::ModelEditor;
     std::int32_t orientation_ = 0;
 };
 
@@ -108,19 +103,19 @@ public:
     VKBlock& operator=(const VKBlock&) = delete;
 
     // --- queries the checks make ---
-    virtual double getHandle() const { return (note(kxhost::BlockQuery::Handle), handle_); }
+    virtual double getHandle() const { return (note(vkobject::BlockQuery::Handle), handle_); }
     /// The integer parameter of that number; a number the block lacks is a host error.
     virtual std::int32_t getIntParam(std::int32_t number) const;
 
-    const VKBlockType& getBlockType() const noexcept { return (note(kxhost::BlockQuery::Type), *type_); }
-    const vksvString& getName() const noexcept { return (note(kxhost::BlockQuery::Name), name_); }
+    const VKBlockType& getBlockType() const noexcept { return (note(vkobject::BlockQuery::Type), *type_); }
+    const vksvString& getName() const noexcept { return (note(vkobject::BlockQuery::Name), name_); }
     const VKCompBlock* getCompBlock() const noexcept {
-        return (note(kxhost::BlockQuery::CompiledTypes), compBlock_.get());
+        return (note(vkobject::BlockQuery::CompiledTypes), compBlock_.get());
     }
     const VKGraphicalRecord* getGraphicalRecord() const noexcept {
-        return (note(kxhost::BlockQuery::Graphics), graphics_.get());
+        return (note(vkobject::BlockQuery::Graphics), graphics_.get());
     }
-    const VKBlockEntry* getFirstEntry() const noexcept { return (note(kxhost::BlockQuery::Entry), &entry_); }
+    const VKBlockEntry* getFirstEntry() const noexcept { return (note(vkobject::BlockQuery::Entry), &entry_); }
 
     // --- what the runtime knows about the block ---
     /// The model's name and the names from the top block down to this one,
@@ -128,36 +123,35 @@ public:
     /// only its own name, so memory does not grow with its ancestors' names.
     std::string fullPath() const;
     /// This block's own name, narrow UTF-8: its part of the full path.
-    const std::string& pathName() const noexcept { return (note(kxhost::BlockQuery::Name), pathName_); }
-    const VKBlock* parent() const noexcept { return (note(kxhost::BlockQuery::Parent), parent_); }
+    const std::string& pathName() const noexcept { return (note(vkobject::BlockQuery::Name), pathName_); }
+    const VKBlock* parent() const noexcept { return (note(vkobject::BlockQuery::Parent), parent_); }
     const std::vector<std::unique_ptr<VKBlock>>& children() const noexcept {
-        return (note(kxhost::BlockQuery::Children), children_);
+        return (note(vkobject::BlockQuery::Children), children_);
     }
-    const kxhost::Model& model() const noexcept { return (note(kxhost::BlockQuery::Model), *model_); }
-    bool hasDefaultName() const noexcept { return (note(kxhost::BlockQuery::DefaultName), defaultName_); }
-    bool isSubsystemBlock() const noexcept { return (note(kxhost::BlockQuery::Flags), subsystem_); }
-    bool isVirtualSubsystemBlock() const noexcept { return (note(kxhost::BlockQuery::Flags), virtual_); }
-    bool isFunctionBlock() const noexcept { return (note(kxhost::BlockQuery::Flags), function_); }
-    bool isChart() const noexcept { return (note(kxhost::BlockQuery::Flags), chart_); }
+    bool hasDefaultName() const noexcept { return (note(vkobject::BlockQuery::DefaultName), defaultName_); }
+    bool isSubsystemBlock() const noexcept { return (note(vkobject::BlockQuery::Flags), subsystem_); }
+    bool isVirtualSubsystemBlock() const noexcept { return (note(vkobject::BlockQuery::Flags), virtual_); }
+    bool isFunctionBlock() const noexcept { return (note(vkobject::BlockQuery::Flags), function_); }
+    bool isChart() const noexcept { return (note(vkobject::BlockQuery::Flags), chart_); }
     /// The block lies inside a chart (some ancestor is a chart).
-    bool isInsideChart() const noexcept { return (note(kxhost::BlockQuery::InsideChart), insideChart_); }
+    bool isInsideChart() const noexcept { return (note(vkobject::BlockQuery::InsideChart), insideChart_); }
     /// The text parameter of that name, or null when the block has none.
     const std::u16string* findParam(const std::string& name) const noexcept;
 
+    /// Defined by the runtime alone, for what builds and edits blocks.
+    struct RuntimeAccess;
+
 protected:
     VKBlock() = default;
-    void note(kxhost::BlockQuery query) const noexcept { kxhost::detail::noteQuery(this, query); }
+    void note(vkobject::BlockQuery query) const noexcept { vkobject::detail::noteQuery(this, query); }
 
 private:
-    friend class kxhost::ModelLoader;
-    friend class kxhost::ModelEditor;
-
     double handle_ = 0.0;
     const VKBlockType* type_ = nullptr;  // shared by the blocks of one model
     vksvString name_;
     std::string pathName_;
     const VKBlock* parent_ = nullptr;
-    const kxhost::Model* model_ = nullptr;
+    const void* model_ = nullptr;  // the runtime's model holding the block, opaque here
     bool defaultName_ = false;
     bool subsystem_ = false;
     bool virtual_ = false;
@@ -176,24 +170,23 @@ private:
 class KXHOST_API NumberedPortBlock : public VKBlock {
 public:
     ~NumberedPortBlock() override;
-    const std::u16string& getPortName() const noexcept { return (note(kxhost::BlockQuery::Port), portName_); }
-    const std::u16string& getElement() const noexcept { return (note(kxhost::BlockQuery::Port), element_); }
-    bool isComposite() const noexcept { return (note(kxhost::BlockQuery::Port), composite_); }
+    const std::u16string& getPortName() const noexcept { return (note(vkobject::BlockQuery::Port), portName_); }
+    const std::u16string& getElement() const noexcept { return (note(vkobject::BlockQuery::Port), element_); }
+    bool isComposite() const noexcept { return (note(vkobject::BlockQuery::Port), composite_); }
 
 protected:
     NumberedPortBlock() = default;
 
 private:
-    friend class kxhost::ModelLoader;
-    friend class kxhost::ModelEditor;
+    friend struct VKBlock::RuntimeAccess;
     bool composite_ = false;
     std::u16string portName_;
     std::u16string element_;
 };
 
 inline std::int32_t VKRootBlock::getGrOrientation() const noexcept {
-    if (kxhost::detail::blockQueryWatcher)
-        kxhost::detail::blockQueryWatcher(dynamic_cast<const VKBlock*>(this), kxhost::BlockQuery::Orientation);
+    if (vkobject::detail::blockQueryWatcher)
+        vkobject::detail::blockQueryWatcher(dynamic_cast<const VKBlock*>(this), vkobject::BlockQuery::Orientation);
     return orientation_;
 }
 

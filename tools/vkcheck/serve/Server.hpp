@@ -28,6 +28,7 @@ struct ServerDefaults {
     std::string bundle;
     std::string locale = "en";
     std::int32_t configurationType = 0;
+    std::string docs;  // the rule docs' folder, for the rules' help links
     /// False: requests may not name files (a sandboxed server, the fuzz target); only the defaults are read.
     bool fileAccess = true;
 };

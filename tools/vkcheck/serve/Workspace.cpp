@@ -176,14 +176,14 @@ Workspace::Workspace(std::string id, std::unique_ptr<kxhost::Model> model)
 
 std::optional<std::string> Workspace::pathOf(const resultdetail::ResultDetailPtr& result) const {
     const VKBlock* block = kxhost::blockByHandle(result->handle());
-    if (!block || &block->model() != model_.get()) return std::nullopt;
+    if (!block || kxhost::modelOf(*block) != model_.get()) return std::nullopt;
     return block->fullPath();
 }
 
 void Workspace::recheck(double handle, QueryMask changed, const Checking& checking, FindingsChange& change) {
     auto found = entries_.find(handle);
     const VKBlock* block = kxhost::blockByHandle(handle);
-    if (!block || &block->model() != model_.get()) {  // removed: its findings go with it
+    if (!block || kxhost::modelOf(*block) != model_.get()) {  // removed: its findings go with it
         if (found == entries_.end()) return;
         for (const Finding& finding : found->second.findings) change.removed.push_back(findingJson(finding));
         findings_ -= found->second.findings.size();
@@ -418,7 +418,7 @@ const VKBlock& Workspace::resolve(const Json& reference, const std::string& wher
     if (reference.is_number()) {
         const double handle = reference.get<double>();
         const VKBlock* block = kxhost::blockByHandle(handle);
-        if (!block || &block->model() != model_.get())
+        if (!block || kxhost::modelOf(*block) != model_.get())
             throw RpcError(rpc::kEditRejected, where + ": model " + id_ + " has no block with handle " + reference.dump());
         return *block;
     }

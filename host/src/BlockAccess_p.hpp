@@ -1,0 +1,55 @@
+#pragma once
+
+// The runtime's side of a block: what the model reader and the model editor
+// write, and the model a block belongs to. Plug-ins see blocks through
+// vkobject/VKBlock.hpp alone, which names nothing of the runtime. Every
+// accessor is an inline member read or write: nothing on the walk.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kxhost/Model.hpp"
+#include "vkobject/VKBlock.hpp"
+
+struct VKBlock::RuntimeAccess {
+    static std::unique_ptr<VKBlock> newBlock() { return std::unique_ptr<VKBlock>(new VKBlock()); }
+    static std::unique_ptr<NumberedPortBlock> newPortBlock() {
+        return std::unique_ptr<NumberedPortBlock>(new NumberedPortBlock());
+    }
+
+    /// The model holding the block; null only while the reader builds it.
+    static const kxhost::Model* model(const VKBlock& block) noexcept {
+        return static_cast<const kxhost::Model*>(block.model_);
+    }
+    static void setModel(VKBlock& block, const kxhost::Model& model) noexcept { block.model_ = &model; }
+
+    static double& handle(VKBlock& block) noexcept { return block.handle_; }
+    static const VKBlockType*& type(VKBlock& block) noexcept { return block.type_; }
+    static vksvString& name(VKBlock& block) noexcept { return block.name_; }
+    static std::string& pathName(VKBlock& block) noexcept { return block.pathName_; }
+    static const VKBlock*& parent(VKBlock& block) noexcept { return block.parent_; }
+    static bool& defaultName(VKBlock& block) noexcept { return block.defaultName_; }
+    static bool& subsystem(VKBlock& block) noexcept { return block.subsystem_; }
+    static bool& isVirtual(VKBlock& block) noexcept { return block.virtual_; }
+    static bool& function(VKBlock& block) noexcept { return block.function_; }
+    static bool& chart(VKBlock& block) noexcept { return block.chart_; }
+    static bool& insideChart(VKBlock& block) noexcept { return block.insideChart_; }
+    static std::int32_t& orientation(VKBlock& block) noexcept { return block.orientation_; }
+    static VKBlockEntry& entry(VKBlock& block) noexcept { return block.entry_; }
+    static std::vector<std::pair<std::string, std::u16string>>& params(VKBlock& block) noexcept {
+        return block.params_;
+    }
+    static std::vector<std::pair<std::int32_t, std::int32_t>>& intParams(VKBlock& block) noexcept {
+        return block.intParams_;
+    }
+    static std::unique_ptr<VKCompBlock>& compBlock(VKBlock& block) noexcept { return block.compBlock_; }
+    static std::unique_ptr<VKGraphicalRecord>& graphics(VKBlock& block) noexcept { return block.graphics_; }
+    static std::vector<std::unique_ptr<VKBlock>>& children(VKBlock& block) noexcept { return block.children_; }
+
+    static bool& composite(NumberedPortBlock& port) noexcept { return port.composite_; }
+    static std::u16string& portName(NumberedPortBlock& port) noexcept { return port.portName_; }
+    static std::u16string& element(NumberedPortBlock& port) noexcept { return port.element_; }
+};
