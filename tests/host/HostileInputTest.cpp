@@ -71,6 +71,21 @@ private:
     std::size_t size_ = 0;
 };
 
+// A sanitizer's allocator keeps freed blocks in quarantine and reserves far
+// more address space than it hands out: under one the bound says nothing, and
+// only the messages are checked.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryIsBounded = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kMemoryIsBounded = false;
+#else
+constexpr bool kMemoryIsBounded = true;
+#endif
+#else
+constexpr bool kMemoryIsBounded = true;
+#endif
+
 /// Runs `load` in a child limited to kBytesPerInputByte times `inputBytes`
 /// more address space; the message of its HostError, "loaded" when it threw
 /// none, or what else ended it.
@@ -84,7 +99,7 @@ std::string loadUnderLimit(std::size_t inputBytes, const std::function<void()>& 
         const rlimit bound{limit, limit};
         int status = 0;
         std::string message;
-        if (::setrlimit(RLIMIT_AS, &bound) != 0) {
+        if (kMemoryIsBounded && ::setrlimit(RLIMIT_AS, &bound) != 0) {
             message = "setrlimit failed";
         } else {
             try {
