@@ -73,18 +73,27 @@ BENCH_SCALING_BLOCKS ?= 100000
 BENCH_REPORT_BLOCKS ?= 100000
 bench: deps
 	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_BENCH=ON -DKX_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BENCH_DIR) -j $(JOBS) --target walk_benchmark vkcheck-genmodel
+	@cmake --build $(BENCH_DIR) -j $(JOBS) --target walk_benchmark vkcheck-genmodel serve_benchmark
 	@if command -v taskset >/dev/null 2>&1; then \
 	  echo "make bench: pinned to core $(BENCH_CPU) (taskset -c $(BENCH_CPU))"; \
-	  taskset -c $(BENCH_CPU) $(BENCH_DIR)/bench/walk_benchmark $(BENCH_ARGS); \
+	  taskset -c $(BENCH_CPU) $(BENCH_DIR)/bench/walk_benchmark $(BENCH_ARGS) && \
+	  taskset -c $(BENCH_CPU) $(BENCH_DIR)/bench/serve_benchmark; \
 	else \
 	  echo "make bench: taskset not found; not pinned to a core"; \
-	  $(BENCH_DIR)/bench/walk_benchmark $(BENCH_ARGS); \
+	  $(BENCH_DIR)/bench/walk_benchmark $(BENCH_ARGS) && $(BENCH_DIR)/bench/serve_benchmark; \
 	fi
 	@echo "make bench: the walk over threads, not pinned ($$(nproc) cores available)"
 	@$(BENCH_DIR)/bench/walk_benchmark --scaling=$(BENCH_SCALING_BLOCKS)
 	@echo "make bench: the report formats and the runner per format, not pinned"
 	@$(BENCH_DIR)/bench/walk_benchmark --reports=$(BENCH_REPORT_BLOCKS)
+
+# The edit-time service alone (SERVE_BLOCKS, SERVE_EDITS, SERVE_SUBSYSTEM_RENAMES: see bench/serve_benchmark.cpp).
+.PHONY: bench-serve
+bench-serve: deps
+	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_BENCH=ON -DKX_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BENCH_DIR) -j $(JOBS) --target serve_benchmark
+	@if command -v taskset >/dev/null 2>&1; then taskset -c $(BENCH_CPU) $(BENCH_DIR)/bench/serve_benchmark; \
+	else $(BENCH_DIR)/bench/serve_benchmark; fi
 
 # libFuzzer targets of the loaders and of the whole walk (clang). fuzz-build
 # builds them; fuzz runs every target at once for FUZZ_SECONDS on FUZZ_JOBS

@@ -11,14 +11,14 @@ build=${1:?usage: smoke.sh BUILD_DIR [SECONDS] [JOBS]}
 seconds=${2:-60}
 jobs=${3:-0}
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(model config catalog manifest archive walk)
+targets=(model config catalog manifest archive walk serve)
 [ "$jobs" -gt 0 ] 2>/dev/null || jobs=${#targets[@]}
 
 # The largest input worth trying: big enough for the size blow-ups of each
 # format (long names, deep nesting, long white space), small enough to keep
 # the executions fast.
 declare -A max_len=([model]=1048576 [config]=1048576 [catalog]=262144 [manifest]=65536 [archive]=262144
-                    [walk]=262144)
+                    [walk]=262144 [serve]=262144)
 # More than this is a finding: the loaders must stay within a small multiple
 # of their input.
 limits=(-rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=10)

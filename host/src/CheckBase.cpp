@@ -5,6 +5,7 @@
 
 #include "PathPrefixSet_p.hpp"
 #include "edittimecheck/CheckBase.hpp"
+#include "kxhost/BlockQueryProbe.hpp"
 #include "kxhost/CheckProbe.hpp"
 #include "kxhost/HostError.hpp"
 #include "text/Text.hpp"
@@ -44,6 +45,9 @@ void CheckBase::setScopeSettings(vkcheck::config::CONFIGTYPE type) {
 bool CheckBase::doBlockAndCheckScopeSettingsMatch(const VKBlock* block) const {
     kxhost::CheckProbe::getInstance().scopeTested(*this, block);
     if (!scopeExclusions_ || !block) return true;
+    // The test compares the block's full path, read through its ancestors' names.
+    kxhost::detail::noteQuery(block, kxhost::BlockQuery::FullPath);
+    const kxhost::detail::QuerySilence quiet;
     return !scopeExclusions_->covers(*block);
 }
 

@@ -52,7 +52,8 @@ std::uint64_t HandleRegistry::reserve(std::size_t count) {
 
 void HandleRegistry::add(std::uint64_t first, std::vector<const VKBlock*> blocks) {
     std::unique_lock<std::shared_mutex> lock(mutex_);
-    ranges_.emplace(first, std::move(blocks));
+    const std::size_t live = blocks.size();
+    ranges_.emplace(first, Range{std::move(blocks), live});
 }
 
 void HandleRegistry::remove(std::uint64_t first) {
@@ -69,7 +70,46 @@ const VKBlock* HandleRegistry::find(double handle) const {
     if (it == ranges_.begin()) return nullptr;
     --it;
     const std::uint64_t offset = key - it->first;
-    return offset < it->second.size() ? it->second[offset] : nullptr;
+    return offset < it->second.blocks.size() ? it->second.blocks[offset] : nullptr;
+}
+
+namespace {
+bool handleKey(double handle, std::uint64_t& key) {
+    if (!(handle >= 1.0) || handle > 9007199254740992.0) return false;
+    key = static_cast<std::uint64_t>(handle);
+    return static_cast<double>(key) == handle;
+}
+}  // namespace
+
+HandleRegistry::Range* HandleRegistry::rangeOf(std::uint64_t key, std::uint64_t& first) {
+    auto it = ranges_.upper_bound(key);
+    if (it == ranges_.begin()) return nullptr;
+    --it;
+    if (key - it->first >= it->second.blocks.size()) return nullptr;
+    first = it->first;
+    return &it->second;
+}
+
+void HandleRegistry::rebind(double handle, const VKBlock* block) {
+    std::uint64_t key = 0, first = 0;
+    if (!handleKey(handle, key)) return;
+    std::unique_lock<std::shared_mutex> lock(mutex_);
+    Range* range = rangeOf(key, first);
+    if (!range) return;
+    const VKBlock*& slot = range->blocks[key - first];
+    if (slot && !block) --range->live;
+    if (!slot && block) ++range->live;
+    slot = block;
+}
+
+std::uint64_t HandleRegistry::eraseIfEmpty(double handle) {
+    std::uint64_t key = 0, first = 0;
+    if (!handleKey(handle, key)) return 0;
+    std::unique_lock<std::shared_mutex> lock(mutex_);
+    const Range* range = rangeOf(key, first);
+    if (!range || range->live != 0) return 0;
+    ranges_.erase(first);
+    return first;
 }
 
 }  // namespace kxhost::detail

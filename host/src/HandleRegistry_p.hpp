@@ -66,10 +66,23 @@ public:
     /// The live block with that handle, or null.
     const VKBlock* find(double handle) const;
 
+    /// Points a handle of a live range at another block (null: none); an
+    /// edited model replaces, detaches and reattaches blocks this way.
+    void rebind(double handle, const VKBlock* block);
+    /// Drops the range holding that handle when none of its handles names a
+    /// block any more; answers the range's first handle, or 0 when it stays.
+    std::uint64_t eraseIfEmpty(double handle);
+
 private:
+    struct Range {
+        std::vector<const VKBlock*> blocks;
+        std::size_t live = 0;  // non-null entries
+    };
+    Range* rangeOf(std::uint64_t key, std::uint64_t& first);
+
     // Look-ups come from every thread of a parallel walk; models are added and removed rarely.
     mutable std::shared_mutex mutex_;
-    std::map<std::uint64_t, std::vector<const VKBlock*>> ranges_;
+    std::map<std::uint64_t, Range> ranges_;
 };
 
 }  // namespace kxhost::detail

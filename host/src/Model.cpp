@@ -583,6 +583,7 @@ private:
         for (auto& block : model.blocks_) finishBlock(*block, nullptr, order, next);
         if (blockCount_ == 0) return;
         detail::HandleRegistry::instance().add(first, std::move(order));
+        model.handleRanges_.push_back(first);
         model.blockCount_ = blockCount_;  // from now on ~Model unregisters
     }
 
@@ -606,8 +607,7 @@ private:
 const Model* modelOf(const VKBlock& block) noexcept { return VKBlock::RuntimeAccess::model(block); }
 
 Model::~Model() {
-    if (blockCount_ == 0 || blocks_.empty()) return;
-    detail::HandleRegistry::instance().remove(static_cast<std::uint64_t>(blocks_.front()->getHandle()));
+    for (const std::uint64_t first : handleRanges_) detail::HandleRegistry::instance().remove(first);
 }
 
 namespace {

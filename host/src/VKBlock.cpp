@@ -21,7 +21,12 @@ std::int32_t VKCompBlock::getCompInputPortAliasedThruDataType(std::int32_t input
     return inputPortDataTypes_[static_cast<std::size_t>(inputPortIndex)];
 }
 
+namespace vkobject::detail {
+void (*blockQueryWatcher)(const VKBlock*, BlockQuery) = nullptr;
+}  // namespace vkobject::detail
+
 std::string VKBlock::fullPath() const {
+    note(vkobject::BlockQuery::FullPath);
     const kxhost::Model* model = RuntimeAccess::model(*this);
     std::size_t size = model ? model->name().size() : 0;
     for (const VKBlock* b = this; b; b = b->parent_) size += 1 + b->pathName_.size();
@@ -38,6 +43,7 @@ std::string VKBlock::fullPath() const {
 }
 
 std::int32_t VKBlock::getIntParam(std::int32_t number) const {
+    note(vkobject::BlockQuery::IntParam);
     for (const auto& [key, value] : intParams_) {
         if (key == number) return value;
     }
@@ -46,6 +52,7 @@ std::int32_t VKBlock::getIntParam(std::int32_t number) const {
 }
 
 const std::u16string* VKBlock::findParam(const std::string& name) const noexcept {
+    note(vkobject::BlockQuery::TextParam);
     for (const auto& [key, value] : params_) {
         if (key == name) return &value;
     }

@@ -40,6 +40,8 @@
 #include "kxhost/ConfigurationLoader.hpp"
 #include "kxhost/InstallationRoot.hpp"
 #include "kxhost/Model.hpp"
+#include "serve/Server.hpp"
+#include "serve/Watch.hpp"
 #include "kxhost/ModelBatch.hpp"
 #include "kxhost/Parallel.hpp"
 #include "text/Text.hpp"
@@ -71,6 +73,7 @@ struct Options {
     bool strict = false;
     bool verbose = false;
     bool listChecks = false;
+    bool watch = false;
     unsigned jobs = 0;  // 0: the cores available
     bool quiet = false;
     std::string shard;
@@ -259,6 +262,17 @@ int run(const Options& options) {
     vkcheck::ReportOutput output(options.output);
     vkcheck::makeReportWriter(options.format)->write(output.stream(), run);
     output.commit();
+    if (options.watch) {
+        std::cout << std::flush;
+        return vkcheck::serve::watchModels(
+            options.models, session,
+            [&](const kxhost::Violation& violation) {
+                return selection.keepsResult(violation.result->checkId(),
+                                             violation.leaf ? violation.leaf->check->subCheckId : "",
+                                             violation.result->resultId());
+            },
+            std::cout, std::cerr);
+    }
     if (run.failed) return kError;
     return vkcheck::totalsOf(run.models).violations > 0 ? kViolations : kClean;
 }
@@ -348,6 +362,11 @@ int main(int argc, char** argv) {
                           "shares' reports"));
     auto* models = app.add_option("MODEL", options.models, "Model files to check");
     list->excludes(models);
+    app.add_flag("--watch", options.watch,
+                 "After the report, check the models again whenever they change and print what changed");
+    auto* serve = app.add_subcommand("serve", "Serve edit-time checking over JSON-RPC on standard input and output "
+                                              "(docs/serve.md); the options above are the defaults of initialize");
+
     explain->excludes(models);
     explain->excludes(list);
 
@@ -357,7 +376,7 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
         if (!options.shard.empty()) vkcheck::parseShard(options.shard);
-        if (!options.listChecks && options.explain.empty() && options.models.empty()) throw CLI::RequiredError("MODEL");
+        if (!options.listChecks && !*serve && options.explain.empty() && options.models.empty()) throw CLI::RequiredError("MODEL");
         if (options.statistics && options.format != "text" && options.format != "json" && options.format != "html")
             throw CLI::ValidationError("--statistics", "applies to the text and json formats (html always has it), not to " +
                                                            options.format);
@@ -371,6 +390,19 @@ int main(int argc, char** argv) {
     }
 
     try {
+        if (*serve) {
+            const vkcheck::RunnerPaths paths =
+                vkcheck::resolvePaths({options.catalogs, options.configuration, options.root, options.bundle, {}});
+            vkcheck::serve::ServerDefaults defaults;
+            defaults.catalogs = paths.catalogs;
+            defaults.configuration = paths.configuration;
+            defaults.root = paths.root;
+            defaults.bundle = paths.bundle;
+            defaults.docs = paths.docs;
+            defaults.locale = options.locale;
+            defaults.configurationType = options.configurationType;
+            return vkcheck::serve::serveStdio(defaults);
+        }
         return ending(run(options));
     } catch (const std::exception& error) {
         std::cerr << "vkcheck: " << vkcheck::escapeControls(error.what()) << '\n';

@@ -3,6 +3,7 @@
 // Models loaded from the model file format (docs/formats.md).
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -37,6 +38,7 @@ public:
 
 private:
     friend class ModelLoader;
+    friend class ModelEditor;
     Model() = default;
 
     template <class Fn>
@@ -50,6 +52,7 @@ private:
     std::vector<std::unique_ptr<VKBlock>> blocks_;
     std::deque<VKBlockType> types_;  // interned descriptors; stable addresses
     std::size_t blockCount_ = 0;
+    std::vector<std::uint64_t> handleRanges_;  // the first handle of each range of handles the model holds
 };
 
 /// Reads a model file. Bad input is a HostError naming the file and the

@@ -10,6 +10,25 @@
 
 #include "hostapi/Export.hpp"
 
+class VKBlock;
+
+namespace vkobject {
+/// The queries a block answers, as a watcher of block reads sees them
+/// (kxhost/BlockQueryProbe.hpp). Nothing is watched unless a test asks.
+enum class BlockQuery : std::uint8_t {
+    Handle, IntParam, Type, Name, CompiledTypes, Graphics, Entry, Orientation, FullPath, Parent, Children,
+    DefaultName, Flags, InsideChart, TextParam, Port
+};
+
+namespace detail {
+/// Null unless a probe watches; one pointer read per query otherwise.
+KXHOST_API extern void (*blockQueryWatcher)(const VKBlock* block, BlockQuery query);
+inline void noteQuery(const VKBlock* block, BlockQuery query) {
+    if (blockQueryWatcher) blockQueryWatcher(block, query);
+}
+}  // namespace detail
+}  // namespace vkobject
+
 /// A UTF-16 text held by a block.
 class KXHOST_API vksvString {
 public:
@@ -71,7 +90,7 @@ private:
 class KXHOST_API VKRootBlock {
 public:
     virtual ~VKRootBlock();
-    std::int32_t getGrOrientation() const noexcept { return orientation_; }
+    std::int32_t getGrOrientation() const noexcept;
 
 protected:
     std::int32_t orientation_ = 0;
@@ -84,15 +103,19 @@ public:
     VKBlock& operator=(const VKBlock&) = delete;
 
     // --- queries the checks make ---
-    virtual double getHandle() const { return handle_; }
+    virtual double getHandle() const { return (note(vkobject::BlockQuery::Handle), handle_); }
     /// The integer parameter of that number; a number the block lacks is a host error.
     virtual std::int32_t getIntParam(std::int32_t number) const;
 
-    const VKBlockType& getBlockType() const noexcept { return *type_; }
-    const vksvString& getName() const noexcept { return name_; }
-    const VKCompBlock* getCompBlock() const noexcept { return compBlock_.get(); }
-    const VKGraphicalRecord* getGraphicalRecord() const noexcept { return graphics_.get(); }
-    const VKBlockEntry* getFirstEntry() const noexcept { return &entry_; }
+    const VKBlockType& getBlockType() const noexcept { return (note(vkobject::BlockQuery::Type), *type_); }
+    const vksvString& getName() const noexcept { return (note(vkobject::BlockQuery::Name), name_); }
+    const VKCompBlock* getCompBlock() const noexcept {
+        return (note(vkobject::BlockQuery::CompiledTypes), compBlock_.get());
+    }
+    const VKGraphicalRecord* getGraphicalRecord() const noexcept {
+        return (note(vkobject::BlockQuery::Graphics), graphics_.get());
+    }
+    const VKBlockEntry* getFirstEntry() const noexcept { return (note(vkobject::BlockQuery::Entry), &entry_); }
 
     // --- what the runtime knows about the block ---
     /// The model's name and the names from the top block down to this one,
@@ -100,16 +123,18 @@ public:
     /// only its own name, so memory does not grow with its ancestors' names.
     std::string fullPath() const;
     /// This block's own name, narrow UTF-8: its part of the full path.
-    const std::string& pathName() const noexcept { return pathName_; }
-    const VKBlock* parent() const noexcept { return parent_; }
-    const std::vector<std::unique_ptr<VKBlock>>& children() const noexcept { return children_; }
-    bool hasDefaultName() const noexcept { return defaultName_; }
-    bool isSubsystemBlock() const noexcept { return subsystem_; }
-    bool isVirtualSubsystemBlock() const noexcept { return virtual_; }
-    bool isFunctionBlock() const noexcept { return function_; }
-    bool isChart() const noexcept { return chart_; }
+    const std::string& pathName() const noexcept { return (note(vkobject::BlockQuery::Name), pathName_); }
+    const VKBlock* parent() const noexcept { return (note(vkobject::BlockQuery::Parent), parent_); }
+    const std::vector<std::unique_ptr<VKBlock>>& children() const noexcept {
+        return (note(vkobject::BlockQuery::Children), children_);
+    }
+    bool hasDefaultName() const noexcept { return (note(vkobject::BlockQuery::DefaultName), defaultName_); }
+    bool isSubsystemBlock() const noexcept { return (note(vkobject::BlockQuery::Flags), subsystem_); }
+    bool isVirtualSubsystemBlock() const noexcept { return (note(vkobject::BlockQuery::Flags), virtual_); }
+    bool isFunctionBlock() const noexcept { return (note(vkobject::BlockQuery::Flags), function_); }
+    bool isChart() const noexcept { return (note(vkobject::BlockQuery::Flags), chart_); }
     /// The block lies inside a chart (some ancestor is a chart).
-    bool isInsideChart() const noexcept { return insideChart_; }
+    bool isInsideChart() const noexcept { return (note(vkobject::BlockQuery::InsideChart), insideChart_); }
     /// The text parameter of that name, or null when the block has none.
     const std::u16string* findParam(const std::string& name) const noexcept;
 
@@ -118,6 +143,7 @@ public:
 
 protected:
     VKBlock() = default;
+    void note(vkobject::BlockQuery query) const noexcept { vkobject::detail::noteQuery(this, query); }
 
 private:
     double handle_ = 0.0;
@@ -144,9 +170,9 @@ private:
 class KXHOST_API NumberedPortBlock : public VKBlock {
 public:
     ~NumberedPortBlock() override;
-    const std::u16string& getPortName() const noexcept { return portName_; }
-    const std::u16string& getElement() const noexcept { return element_; }
-    bool isComposite() const noexcept { return composite_; }
+    const std::u16string& getPortName() const noexcept { return (note(vkobject::BlockQuery::Port), portName_); }
+    const std::u16string& getElement() const noexcept { return (note(vkobject::BlockQuery::Port), element_); }
+    bool isComposite() const noexcept { return (note(vkobject::BlockQuery::Port), composite_); }
 
 protected:
     NumberedPortBlock() = default;
@@ -157,6 +183,12 @@ private:
     std::u16string portName_;
     std::u16string element_;
 };
+
+inline std::int32_t VKRootBlock::getGrOrientation() const noexcept {
+    if (vkobject::detail::blockQueryWatcher)
+        vkobject::detail::blockQueryWatcher(dynamic_cast<const VKBlock*>(this), vkobject::BlockQuery::Orientation);
+    return orientation_;
+}
 
 namespace vkobject::block {
 /// The text parameter of a block; a name the block lacks is a host error.

@@ -1,0 +1,467 @@
+#include "Server.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <utility>
+
+#include "DA/OnDemandService.hpp"
+#include "Rules.hpp"
+#include "Safeguards.hpp"
+#include "edittimecheck/CheckManager.hpp"
+#include "i18n/MessageCatalog.hpp"
+#include "kxhost/CatalogStore.hpp"
+#include "kxhost/ConfigurationLoader.hpp"
+#include "kxhost/HostError.hpp"
+#include "kxhost/InstallationRoot.hpp"
+#include "kxhost/Managers.hpp"
+#include "vkcheck/config/ConfigurationManager.hpp"
+
+namespace vkcheck::serve {
+
+namespace {
+
+[[noreturn]] void badParams(const std::string& message) { throw RpcError(rpc::kInvalidParams, message); }
+
+/// An optional text member; empty when absent.
+std::string optionalText(const Json& params, const char* name) {
+    const auto it = params.find(name);
+    if (it == params.end() || it->is_null()) return {};
+    if (!it->is_string()) badParams(std::string(name) + ": expected a text");
+    return it->get<std::string>();
+}
+
+std::string requiredText(const Json& params, const char* name) {
+    if (!params.contains(name)) badParams(std::string("missing \"") + name + "\"");
+    std::string value = optionalText(params, name);
+    if (value.empty()) badParams(std::string(name) + ": expected a non-empty text");
+    return value;
+}
+
+bool optionalFlag(const Json& params, const char* name, bool otherwise) {
+    const auto it = params.find(name);
+    if (it == params.end() || it->is_null()) return otherwise;
+    if (!it->is_boolean()) badParams(std::string(name) + ": expected a boolean");
+    return it->get<bool>();
+}
+
+Json rulesJson(const std::vector<Rule>& rules) {
+    Json list = Json::array();
+    for (const Rule& rule : rules) {
+        list.push_back(Json{{"resultId", rule.resultId},
+                            {"checkId", rule.checkId},
+                            {"guideline", rule.guideline},
+                            {"subCheckId", rule.subCheckId},
+                            {"shortDescription", rule.shortDescription},
+                            {"driven", rule.driven}});
+    }
+    return list;
+}
+
+/// The configurations held now, to put back when a new one cannot be read.
+using ConfigurationSnapshot =
+    std::vector<std::pair<vkcheck::config::CONFIGTYPE, std::shared_ptr<vkcheck::config::Configuration>>>;
+
+ConfigurationSnapshot snapshotConfigurations() {
+    auto& manager = vkcheck::config::ConfigurationManager::getInstance(false);
+    ConfigurationSnapshot snapshot;
+    for (const auto type : manager.configurationTypes()) {
+        const auto code = static_cast<vkcheck::config::CONFIGTYPE>(type);
+        snapshot.emplace_back(code, manager.getConfiguration(code));
+    }
+    return snapshot;
+}
+
+void restoreConfigurations(const ConfigurationSnapshot& snapshot) {
+    kxhost::clearConfigurations();
+    for (const auto& [type, configuration] : snapshot) kxhost::setConfiguration(type, configuration);
+}
+
+}  // namespace
+
+Server::Server(ServerDefaults defaults, Sink sink) : defaults_(std::move(defaults)), sink_(std::move(sink)) {}
+
+Server::~Server() {
+    // The objects the bundle's code made go before the bundle does.
+    models_.clear();
+    checker_.reset();
+    session_.reset();
+    if (bundle_) kxhost::clearRegistrations();
+}
+
+const Workspace* Server::workspace(const std::string& id) const {
+    const auto it = models_.find(id);
+    return it == models_.end() ? nullptr : it->second.get();
+}
+
+void Server::send(const Json& message) {
+    sink_(message.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void Server::sendError(const Json& id, int code, const std::string& message) {
+    send(Json{{"jsonrpc", "2.0"}, {"id", id}, {"error", Json{{"code", code}, {"message", message}}}});
+}
+
+void Server::handleBytes(std::string_view bytes) {
+    parser_.feed(bytes);
+    for (;;) {
+        FrameParser::Frame next = parser_.next();
+        if (next.kind == FrameParser::Frame::Kind::None) return;
+        if (next.kind == FrameParser::Frame::Kind::Error)
+            sendError(nullptr, rpc::kParseError, "malformed frame: " + next.error);
+        else
+            handleMessage(next.body);
+        if (exited_) return;
+    }
+}
+
+void Server::handleMessage(std::string_view body) {
+    Json message = Json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
+    if (message.is_discarded()) {
+        sendError(nullptr, rpc::kParseError, "the message is not JSON");
+        return;
+    }
+    if (message.is_array()) {
+        sendError(nullptr, rpc::kInvalidRequest, "batches are not supported: send one request per frame");
+        return;
+    }
+    if (!message.is_object()) {
+        sendError(nullptr, rpc::kInvalidRequest, "a request is a JSON object");
+        return;
+    }
+    const auto idIt = message.find("id");
+    const bool notification = idIt == message.end();
+    Json id = notification ? Json(nullptr) : *idIt;
+    if (!id.is_null() && !id.is_string() && !id.is_number_integer()) {
+        sendError(nullptr, rpc::kInvalidRequest, "id: expected a number or a text");
+        return;
+    }
+    const auto version = message.find("jsonrpc");
+    if (version == message.end() || *version != "2.0") {
+        if (!notification) sendError(id, rpc::kInvalidRequest, "jsonrpc: expected \"2.0\"");
+        return;
+    }
+    const auto methodIt = message.find("method");
+    if (methodIt == message.end() || !methodIt->is_string()) {
+        if (!notification) sendError(id, rpc::kInvalidRequest, "method: expected a text");
+        return;
+    }
+    const std::string method = methodIt->get<std::string>();
+    Json params = Json::object();
+    if (const auto it = message.find("params"); it != message.end() && !it->is_null()) {
+        if (!it->is_object()) {
+            if (!notification) sendError(id, rpc::kInvalidParams, method + ": params: expected an object");
+            return;
+        }
+        params = *it;
+    }
+
+    if (method == "exit") {
+        exited_ = true;
+        if (!notification) send(Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", nullptr}});
+        return;
+    }
+    if (notification && method.rfind("$/", 0) == 0) return;  // cancellation and the like: nothing to do
+
+    try {
+        Json result = dispatch(method, params);
+        if (!notification) send(Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+    } catch (const RpcError& error) {
+        if (!notification) sendError(id, error.code, method + ": " + error.what());
+    } catch (const std::exception& error) {
+        if (!notification) sendError(id, rpc::kInternalError, method + ": " + error.what());
+    }
+    // A pending change goes out after the answer to the request that made it.
+    for (auto& [workspace, change] : pending_) notifyChange(*workspace, change);
+    pending_.clear();
+}
+
+Json Server::dispatch(const std::string& method, const Json& params) {
+    if (method == "initialize") return initialize(params);
+    if (method == "shutdown") {
+        shutdown_ = true;
+        return nullptr;
+    }
+    static const char* const kMethods[] = {"model/open", "model/edit", "model/findings", "model/blocks",
+                                           "model/save", "model/close", "configuration/set"};
+    bool known = false;
+    for (const char* name : kMethods) known = known || method == name;
+    if (!known) throw RpcError(rpc::kMethodNotFound, "no such method");
+    if (shutdown_) throw RpcError(rpc::kInvalidRequest, "the server is shutting down; only exit is accepted");
+    if (!initialized_) throw RpcError(rpc::kNotInitialized, "the server is not initialized yet");
+    if (method == "model/open") return openModel(params);
+    if (method == "model/edit") return editModel(params);
+    if (method == "model/findings") return modelFindings(params);
+    if (method == "model/blocks") return modelBlocks(params);
+    if (method == "model/save") return saveModel(params);
+    if (method == "model/close") return closeModel(params);
+    return setConfiguration(params);
+}
+
+void Server::loadConfiguration(const Json& params) {
+    std::int32_t type = configurationType_;
+    if (const auto it = params.find("configurationType"); it != params.end() && !it->is_null()) {
+        if (!it->is_number_integer()) badParams("configurationType: expected an integer");
+        type = it->get<std::int32_t>();
+    }
+    const auto it = params.find("configuration");
+    const bool inline_ = it != params.end() && it->is_object();
+    std::string file;
+    if (!inline_) {
+        file = optionalText(params, "configuration");
+        if (file.empty()) file = defaults_.configuration;
+        if (file.empty()) badParams("configuration: no configuration file or inline configuration given");
+    }
+    const ConfigurationSnapshot snapshot = snapshotConfigurations();
+    kxhost::clearConfigurations();
+    try {
+        if (inline_)
+            kxhost::parseConfiguration(it->dump(), "the inline configuration");
+        else
+            kxhost::loadConfigurationFile(file);
+        requireConfigurationType(inline_ ? "the inline configuration" : file,
+                                 static_cast<vkcheck::config::CONFIGTYPE>(type));
+    } catch (const std::exception& error) {
+        restoreConfigurations(snapshot);
+        badParams(std::string("configuration: ") + error.what());
+    }
+    configurationType_ = type;
+}
+
+void Server::prepareChecks() {
+    checker_.reset();
+    session_ = std::make_unique<kxhost::CheckSession>(edittimecheck::CheckManager::getInstance().registrations(),
+                                                      static_cast<vkcheck::config::CONFIGTYPE>(configurationType_));
+    checker_ = std::make_unique<kxhost::BlockChecker>(*session_);
+    const auto configuration = vkcheck::config::ConfigurationManager::getInstance(false).getConfiguration(
+        static_cast<vkcheck::config::CONFIGTYPE>(configurationType_));
+    checking_.session = session_.get();
+    checking_.checker = checker_.get();
+    checking_.leafReads.clear();
+    for (const kxhost::LeafCheck& leaf : session_->leaves()) {
+        QueryMask reads = readsOfCheck(leaf.registered->getCheckId());
+        if (!configuration->scopeExclusions(leaf.check->getCheckId()).empty()) reads |= kScopeReads;
+        checking_.leafReads.push_back(reads);
+    }
+}
+
+void Server::requireFileAccess(const Json& params, std::initializer_list<const char*> members) const {
+    if (defaults_.fileAccess) return;
+    for (const char* name : members) {
+        const auto it = params.find(name);
+        if (it != params.end() && it->is_string())
+            throw RpcError(rpc::kInvalidParams, std::string(name) + ": this server reads and writes no files named in requests");
+    }
+}
+
+Json Server::initialize(const Json& params) {
+    if (initialized_) throw RpcError(rpc::kInvalidRequest, "the server is initialized already");
+    requireFileAccess(params, {"catalogs", "root", "plugin", "configuration"});
+    std::string catalogs = optionalText(params, "catalogs");
+    if (catalogs.empty()) catalogs = defaults_.catalogs;
+    std::string locale = optionalText(params, "locale");
+    if (locale.empty()) locale = defaults_.locale;
+    std::string root = optionalText(params, "root");
+    if (root.empty()) root = defaults_.root;
+    std::string bundleFile = optionalText(params, "plugin");
+    if (bundleFile.empty()) bundleFile = defaults_.bundle;
+    if (bundle_ && bundleFile != bundle_->location())
+        badParams("plugin: the server has loaded " + bundle_->location() + " already");
+
+    try {
+        // Catalogs and configuration first: the checks read them when they are made.
+        kxhost::CatalogStore::instance().loadDirectory(catalogs);
+        requireLocaleCatalogs(catalogs, locale);
+    } catch (const std::exception& error) {
+        badParams(std::string("catalogs: ") + error.what());
+    }
+    if (!params.contains("configurationType")) configurationType_ = defaults_.configurationType;
+    loadConfiguration(params);
+    fl::i18n::KxLocale::setGlobal(locale);
+    kxhost::setInstallationRoot(root);
+
+    auto& manager = edittimecheck::CheckManager::getInstance();
+    try {
+        if (!bundle_) bundle_ = &runtime_.install(bundleFile);
+        const auto service = bundle_->getService<DA::OnDemandService>();
+        if (!service) throw std::runtime_error("bundle " + bundleFile + " offers no on-demand service");
+        kxhost::clearRegistrations(manager);
+        service->runOnDemand();
+    } catch (const std::exception& error) {
+        kxhost::clearRegistrations(manager);
+        throw RpcError(rpc::kRequestFailed, std::string("plugin: ") + error.what());
+    }
+    if (manager.registrations().empty())
+        throw RpcError(rpc::kRequestFailed, "plugin: bundle " + bundleFile +
+                                                " registered no check (is the guideline package missing below the "
+                                                "root " + root + "?)");
+    prepareChecks();
+    initialized_ = true;
+
+    Json checks = Json::array();
+    for (const auto& registration : manager.registrations()) {
+        Json subChecks = Json::array();
+        for (const auto& leaf : session_->leaves())
+            if (leaf.registered == registration.check && leaf.check != registration.check)
+                subChecks.push_back(leaf.check->subCheckId);
+        checks.push_back(Json{{"checkId", registration.check->getCheckId()}, {"subChecks", std::move(subChecks)}});
+    }
+    Json setupErrors = Json::array();
+    for (const auto& failure : session_->setupErrors()) setupErrors.push_back(failureJson(failure));
+    return Json{{"serverInfo", Json{{"name", "vkcheck"}}},
+                {"checks", std::move(checks)},
+                {"rules", rulesJson(collectRules(manager.registrations(), session_->leaves(), defaults_.docs))},
+                {"setupErrors", std::move(setupErrors)}};
+}
+
+Workspace& Server::workspaceOf(const Json& params) {
+    const auto it = params.find("model");
+    if (it == params.end() || !it->is_string()) badParams("model: expected a model ID (a text)");
+    const auto found = models_.find(it->get<std::string>());
+    if (found == models_.end()) throw RpcError(rpc::kUnknownModel, "no open model has the ID " + it->dump());
+    return *found->second;
+}
+
+Json Server::openModel(const Json& params) {
+    requireFileAccess(params, {"file"});
+    std::unique_ptr<kxhost::Model> model;
+    const auto inlineModel = params.find("model");
+    try {
+        if (inlineModel != params.end() && !inlineModel->is_null()) {
+            if (inlineModel->is_object())
+                model = kxhost::parseModel(inlineModel->dump(), "the inline model");
+            else if (inlineModel->is_string())
+                model = kxhost::parseModel(inlineModel->get<std::string>(), "the inline model");
+            else
+                badParams("model: expected a model object or its JSON text");
+        } else {
+            const std::string file = optionalText(params, "file");
+            if (file.empty()) badParams("give a model \"file\" or an inline \"model\"");
+            model = kxhost::loadModelFile(file);
+        }
+    } catch (const kxhost::HostError& error) {
+        badParams(error.what());
+    }
+    const bool withFindings = optionalFlag(params, "findings", true);
+    const std::string id = "m" + std::to_string(nextModel_++);
+    auto workspace = std::make_unique<Workspace>(id, std::move(model));
+    workspace->checkAll(checking_);
+    Workspace& opened = *workspace;
+    models_.emplace(id, std::move(workspace));
+    Json answer{{"model", id}, {"name", opened.model().name()}, {"blocks", opened.model().blockCount()},
+                {"findingCount", opened.findingCount()}};
+    if (withFindings) {
+        Json all = opened.findings(nullptr);
+        answer["findings"] = std::move(all["findings"]);
+        answer["errors"] = std::move(all["errors"]);
+    }
+    return answer;
+}
+
+Json Server::editModel(const Json& params) {
+    Workspace& workspace = workspaceOf(params);
+    const auto edits = params.find("edits");
+    if (edits == params.end()) badParams("missing \"edits\"");
+    Json results;
+    FindingsChange change = workspace.edit(*edits, checking_, results);
+    Json answer{{"results", std::move(results)},
+                {"added", change.added.size()},
+                {"removed", change.removed.size()},
+                {"rechecked", change.rechecked}};
+    pending_.emplace_back(&workspace, std::move(change));
+    return answer;
+}
+
+void Server::notifyChange(const Workspace& workspace, FindingsChange& change) {
+    Json params{{"model", workspace.id()}, {"added", std::move(change.added)}, {"removed", std::move(change.removed)}};
+    send(Json{{"jsonrpc", "2.0"}, {"method", "model/findingsChanged"}, {"params", std::move(params)}});
+}
+
+Json Server::modelFindings(const Json& params) {
+    Workspace& workspace = workspaceOf(params);
+    const auto block = params.find("block");
+    if (block == params.end() || block->is_null()) return workspace.findings(nullptr);
+    return workspace.findings(&workspace.resolve(*block, "block"));
+}
+
+Json Server::modelBlocks(const Json& params) {
+    Workspace& workspace = workspaceOf(params);
+    std::size_t depth = 1;
+    if (const auto it = params.find("depth"); it != params.end() && !it->is_null()) {
+        if (!it->is_number_unsigned()) badParams("depth: expected a non-negative integer");
+        depth = std::min<std::size_t>(it->get<std::size_t>(), kxhost::ModelEditor::kMaxDepth);
+    }
+    const auto block = params.find("block");
+    const VKBlock* subtree = block == params.end() || block->is_null() ? nullptr : &workspace.resolve(*block, "block");
+    return Json{{"blocks", workspace.blocks(subtree, depth)}};
+}
+
+Json Server::saveModel(const Json& params) {
+    Workspace& workspace = workspaceOf(params);
+    requireFileAccess(params, {"file"});
+    const std::string file = requiredText(params, "file");
+    try {
+        kxhost::saveModelFile(workspace.model(), file);
+    } catch (const kxhost::HostError& error) {
+        throw RpcError(rpc::kRequestFailed, error.what());
+    }
+    return Json{{"file", file}, {"blocks", workspace.model().blockCount()}};
+}
+
+Json Server::closeModel(const Json& params) {
+    Workspace& workspace = workspaceOf(params);
+    models_.erase(workspace.id());
+    return nullptr;
+}
+
+Json Server::setConfiguration(const Json& params) {
+    if (!params.contains("configuration") && !params.contains("configurationType"))
+        badParams("give a \"configuration\" (a file or an inline configuration) or a \"configurationType\"");
+    requireFileAccess(params, {"configuration"});
+    loadConfiguration(params);
+    prepareChecks();
+    Json models = Json::array();
+    for (auto& [id, workspace] : models_) {
+        FindingsChange change = workspace->checkAll(checking_);
+        models.push_back(Json{{"model", id}, {"added", change.added.size()}, {"removed", change.removed.size()}});
+        pending_.emplace_back(workspace.get(), std::move(change));
+    }
+    Json setupErrors = Json::array();
+    for (const auto& failure : session_->setupErrors()) setupErrors.push_back(failureJson(failure));
+    return Json{{"models", std::move(models)}, {"setupErrors", std::move(setupErrors)}};
+}
+
+namespace {
+
+bool writeAll(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+int serveStdio(const ServerDefaults& defaults) {
+    std::signal(SIGPIPE, SIG_IGN);  // a client that went away ends the loop, not the process
+    bool outputOpen = true;
+    Server server(defaults, [&](const std::string& message) {
+        if (outputOpen) outputOpen = writeAll(STDOUT_FILENO, frame(message));
+    });
+    std::string buffer(1 << 16, '\0');
+    while (!server.exited() && outputOpen) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the client closed its end
+        server.handleBytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    }
+    return server.exited() ? server.exitCode() : 1;
+}
+
+}  // namespace vkcheck::serve

@@ -1,0 +1,98 @@
+#pragma once
+
+// `vkcheck serve`: a JSON-RPC 2.0 server holding models and their findings
+// (docs/serve.md). Transport-free: it is handed one message body at a time
+// and gives its answers and notifications to a sink.
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Framing.hpp"
+#include "Workspace.hpp"
+#include "kxframework/BundleRuntime.hpp"
+
+namespace vkcheck::serve {
+
+/// Where the server finds what initialize does not name.
+struct ServerDefaults {
+    std::string catalogs;
+    std::string configuration;
+    std::string root;
+    std::string bundle;
+    std::string locale = "en";
+    std::int32_t configurationType = 0;
+    std::string docs;  // the rule docs' folder, for the rules' help links
+    /// False: requests may not name files (a sandboxed server, the fuzz target); only the defaults are read.
+    bool fileAccess = true;
+};
+
+class Server {
+public:
+    using Sink = std::function<void(const std::string& message)>;
+
+    Server(ServerDefaults defaults, Sink sink);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    /// One message: a request, a notification or something malformed. Never throws.
+    void handleMessage(std::string_view body);
+    /// Bytes of the framed stream; each complete frame is handled.
+    void handleBytes(std::string_view bytes);
+
+    /// `exit` came: the process ends with exitCode() (0 after shutdown, else 1).
+    bool exited() const noexcept { return exited_; }
+    bool shutDown() const noexcept { return shutdown_; }
+    int exitCode() const noexcept { return shutdown_ ? 0 : 1; }
+
+    /// The open models, for tests that compare them with a walk.
+    const Workspace* workspace(const std::string& id) const;
+    const kxhost::CheckSession* session() const noexcept { return session_.get(); }
+
+private:
+    Json dispatch(const std::string& method, const Json& params);
+    Json initialize(const Json& params);
+    Json openModel(const Json& params);
+    Json editModel(const Json& params);
+    Json modelFindings(const Json& params);
+    Json modelBlocks(const Json& params);
+    Json saveModel(const Json& params);
+    Json closeModel(const Json& params);
+    Json setConfiguration(const Json& params);
+
+    void loadConfiguration(const Json& params);
+    void requireFileAccess(const Json& params, std::initializer_list<const char*> members) const;
+    void prepareChecks();
+    Workspace& workspaceOf(const Json& params);
+    void notifyChange(const Workspace& workspace, FindingsChange& change);
+    void send(const Json& message);
+    void sendError(const Json& id, int code, const std::string& message);
+
+    ServerDefaults defaults_;
+    Sink sink_;
+    FrameParser parser_;
+    kxframework::BundleRuntime runtime_;  // first in, last out: the checks' code lives in the bundle
+    kxframework::Bundle* bundle_ = nullptr;
+    std::int32_t configurationType_ = 0;
+    std::unique_ptr<kxhost::CheckSession> session_;
+    std::unique_ptr<kxhost::BlockChecker> checker_;
+    Checking checking_;
+    std::map<std::string, std::unique_ptr<Workspace>> models_;
+    std::vector<std::pair<const Workspace*, FindingsChange>> pending_;  // notified after the answer
+    std::uint64_t nextModel_ = 1;
+    bool initialized_ = false;
+    bool shutdown_ = false;
+    bool exited_ = false;
+};
+
+/// Serves on standard input and output until exit or the end of input; the exit status.
+int serveStdio(const ServerDefaults& defaults);
+
+}  // namespace vkcheck::serve

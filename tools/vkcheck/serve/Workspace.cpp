@@ -1,0 +1,468 @@
+#include "Workspace.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "kxhost/HostError.hpp"
+#include "text/Text.hpp"
+
+namespace vkcheck::serve {
+
+namespace {
+
+using Q = kxhost::BlockQuery;
+
+std::string narrow(const std::u16string& text) { return fl::i18n::to_string(text); }
+
+Json diagnosticOf(const std::u16string& diagnostic) {
+    if (diagnostic.empty()) return nullptr;
+    const std::string text = narrow(diagnostic);
+    Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    return parsed.is_discarded() ? Json(text) : parsed;  // a check that answers with other text still has its say
+}
+
+bool sameHelp(const edittimecheck::CheckHelpPtr& a, const edittimecheck::CheckHelpPtr& b) {
+    if (!a || !b) return !a && !b;
+    return a->getScopeId() == b->getScopeId() && a->getTitleId() == b->getTitleId();
+}
+
+/// Equal in every field a report shows.
+bool sameFinding(const Finding& a, const Finding& b) {
+    const auto& x = *a.result;
+    const auto& y = *b.result;
+    return a.leaf == b.leaf && a.checkType == b.checkType && a.block == b.block && x.checkId() == y.checkId() &&
+           x.resultId() == y.resultId() && x.checkAlgoId() == y.checkAlgoId() && x.handle() == y.handle() &&
+           x.checkStatus() == y.checkStatus() && x.description() == y.description() &&
+           x.statusText() == y.statusText() && x.recAction() == y.recAction() &&
+           a.diagnosticJSON == b.diagnosticJSON && sameHelp(a.help, b.help);
+}
+
+[[noreturn]] void badParams(const std::string& message) { throw RpcError(rpc::kInvalidParams, message); }
+
+const Json& member(const Json& object, const char* name, const std::string& where) {
+    const auto it = object.find(name);
+    if (it == object.end()) badParams((where.empty() ? "" : where + ": ") + "missing \"" + name + "\"");
+    return *it;
+}
+
+std::string text(const Json& object, const char* name, const std::string& where) {
+    const Json& value = member(object, name, where);
+    if (!value.is_string()) badParams(where + "." + name + ": expected a text");
+    return value.get<std::string>();
+}
+
+std::int32_t int32(const Json& value, const std::string& where) {
+    if (!value.is_number_integer()) badParams(where + ": expected a 32-bit integer");
+    if (value.is_number_unsigned()) {
+        const auto n = value.get<std::uint64_t>();
+        if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+            badParams(where + ": outside the 32-bit integer range");
+        return static_cast<std::int32_t>(n);
+    }
+    const auto n = value.get<std::int64_t>();
+    if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
+        badParams(where + ": outside the 32-bit integer range");
+    return static_cast<std::int32_t>(n);
+}
+
+bool flag(const Json& object, const char* name, const std::string& where) {
+    const auto it = object.find(name);
+    if (it == object.end()) return false;
+    if (!it->is_boolean()) badParams(where + "." + name + ": expected a boolean");
+    return it->get<bool>();
+}
+
+std::size_t position(const Json& edit, const std::string& where) {
+    const auto it = edit.find("index");
+    if (it == edit.end() || it->is_null()) return std::numeric_limits<std::size_t>::max();
+    if (!it->is_number_unsigned()) badParams(where + ".index: expected a non-negative integer");
+    return it->get<std::size_t>();
+}
+
+std::optional<kxhost::GraphicsSpec> graphicsOf(const Json& value, const std::string& where) {
+    if (value.is_null()) return std::nullopt;
+    if (!value.is_object()) badParams(where + ": expected an object or null");
+    kxhost::GraphicsSpec spec;
+    spec.showName = flag(value, "showName", where);
+    if (const auto it = value.find("namePlacement"); it != value.end())
+        spec.namePlacement = int32(*it, where + ".namePlacement");
+    if (const auto it = value.find("maskType"); it != value.end()) {
+        if (!it->is_string()) badParams(where + ".maskType: expected a text");
+        spec.maskType = it->get<std::string>();
+    }
+    return spec;
+}
+
+std::optional<kxhost::PortSpec> portOf(const Json& value, const std::string& where) {
+    if (value.is_null()) return std::nullopt;
+    if (!value.is_object()) badParams(where + ": expected an object or null");
+    kxhost::PortSpec spec;
+    spec.composite = flag(value, "composite", where);
+    if (value.contains("portName")) spec.portName = text(value, "portName", where);
+    if (value.contains("element")) spec.element = text(value, "element", where);
+    return spec;
+}
+
+std::optional<std::vector<std::int32_t>> typesOf(const Json& value, const std::string& where) {
+    if (value.is_null()) return std::nullopt;
+    if (!value.is_array()) badParams(where + ": expected a list of integers or null");
+    std::vector<std::int32_t> types;
+    for (std::size_t i = 0; i < value.size(); ++i) types.push_back(int32(value[i], where + "[" + std::to_string(i) + "]"));
+    return types;
+}
+
+}  // namespace
+
+Json findingJson(const Finding& finding) {
+    const auto& result = *finding.result;
+    Json entry;
+    entry["id"] = finding.id;
+    entry["checkId"] = result.checkId();
+    entry["resultId"] = result.resultId();
+    entry["checkAlgoId"] = narrow(result.checkAlgoId());
+    entry["block"] = finding.block ? Json(*finding.block) : Json(nullptr);
+    entry["handle"] = result.handle();
+    entry["status"] = result.checkStatus();
+    entry["checkType"] = finding.checkType;
+    entry["description"] = narrow(result.description());
+    entry["statusText"] = narrow(result.statusText());
+    entry["recommendedAction"] = narrow(result.recAction());
+    entry["diagnostic"] = diagnosticOf(finding.diagnosticJSON);
+    if (finding.help)
+        entry["help"] = Json{{"scope", finding.help->getScopeId()}, {"title", finding.help->getTitleId()}};
+    else
+        entry["help"] = nullptr;
+    return entry;
+}
+
+Json failureJson(const kxhost::CheckFailure& failure) {
+    return Json{{"checkId", failure.checkId},
+                {"subCheckId", failure.subCheckId},
+                {"block", failure.block.empty() ? Json(nullptr) : Json(failure.block)},
+                {"message", failure.message}};
+}
+
+/// The blocks an edit batch touched, each with what changed about it.
+class Workspace::Plan {
+public:
+    void mark(double handle, QueryMask changed) {
+        const auto [it, fresh] = masks_.try_emplace(handle, 0);
+        if (fresh) order_.push_back(handle);
+        it->second |= changed;
+    }
+    void markSubtree(const VKBlock& root, QueryMask self, QueryMask below) {
+        mark(root.getHandle(), self);
+        for (const auto& child : root.children()) markAll(*child, below);
+    }
+    void markParent(const VKBlock& block) {
+        if (const VKBlock* parent = block.parent()) mark(parent->getHandle(), maskOf(Q::Children));
+    }
+    const std::vector<double>& order() const { return order_; }
+    QueryMask changed(double handle) const { return masks_.at(handle); }
+
+private:
+    void markAll(const VKBlock& block, QueryMask changed) {
+        mark(block.getHandle(), changed);
+        for (const auto& child : block.children()) markAll(*child, changed);
+    }
+    std::vector<double> order_;
+    std::unordered_map<double, QueryMask> masks_;
+};
+
+Workspace::Workspace(std::string id, std::unique_ptr<kxhost::Model> model)
+    : id_(std::move(id)), model_(std::move(model)) {}
+
+std::optional<std::string> Workspace::pathOf(const resultdetail::ResultDetailPtr& result) const {
+    const VKBlock* block = kxhost::blockByHandle(result->handle());
+    if (!block || kxhost::modelOf(*block) != model_.get()) return std::nullopt;
+    return block->fullPath();
+}
+
+void Workspace::recheck(double handle, QueryMask changed, const Checking& checking, FindingsChange& change) {
+    auto found = entries_.find(handle);
+    const VKBlock* block = kxhost::blockByHandle(handle);
+    if (!block || kxhost::modelOf(*block) != model_.get()) {  // removed: its findings go with it
+        if (found == entries_.end()) return;
+        for (const Finding& finding : found->second.findings) change.removed.push_back(findingJson(finding));
+        findings_ -= found->second.findings.size();
+        entries_.erase(found);
+        return;
+    }
+    ++change.rechecked;
+
+    const std::size_t leaves = checking.leafReads.size();
+    const bool everything = changed == kEveryQuery;
+    rerunFlag_.assign(leaves, 0);
+    rerun_.clear();
+    for (std::size_t leaf = 0; leaf < leaves; ++leaf) {
+        if (everything || (checking.leafReads[leaf] & changed)) rerunFlag_[leaf] = 1;
+    }
+    // An error entry names the block's path in its place and message.
+    if (found != entries_.end() && (changed & maskOf(Q::FullPath))) {
+        for (const auto& failed : found->second.errors)
+            if (failed.leaf < leaves) rerunFlag_[failed.leaf] = 1;
+    }
+    for (std::size_t leaf = 0; leaf < leaves; ++leaf)
+        if (rerunFlag_[leaf]) rerun_.push_back(leaf);
+    if (rerun_.empty() && found == entries_.end()) return;
+
+    scratch_.clear();
+    if (!rerun_.empty()) checking.checker->check(*block, rerun_, scratch_);
+    if (found == entries_.end()) {
+        if (scratch_.violations.empty() && scratch_.errors.empty()) return;
+        found = entries_.emplace(handle, Entry{}).first;
+    }
+    Entry& entry = found->second;
+    const auto rerunning = [&](std::size_t leaf) { return everything || (leaf < leaves && rerunFlag_[leaf]); };
+
+    std::vector<Finding> kept;
+    std::vector<Finding> replaced;
+    for (Finding& finding : entry.findings) (rerunning(finding.leaf) ? replaced : kept).push_back(std::move(finding));
+    std::vector<char> matched(replaced.size(), 0);
+    std::vector<Finding> fresh;
+    fresh.reserve(scratch_.violations.size());
+    for (auto& found : scratch_.violations) {
+        Finding finding;
+        finding.leaf = found.leaf;
+        finding.result = std::move(found.violation.result);
+        finding.checkType = found.violation.checkType;
+        finding.diagnosticJSON = std::move(found.violation.diagnosticJSON);
+        finding.help = std::move(found.violation.help);
+        if (found.violation.block) finding.block = found.violation.block->fullPath();
+        bool same = false;
+        for (std::size_t i = 0; i < replaced.size() && !same; ++i) {
+            if (matched[i] || !sameFinding(replaced[i], finding)) continue;
+            matched[i] = 1;
+            finding.id = replaced[i].id;
+            same = true;
+        }
+        if (!same) {
+            finding.id = nextId_++;
+            change.added.push_back(findingJson(finding));
+        }
+        fresh.push_back(std::move(finding));
+    }
+    for (std::size_t i = 0; i < replaced.size(); ++i)
+        if (!matched[i]) change.removed.push_back(findingJson(replaced[i]));
+
+    // Findings of leaves not run again keep their texts; only the path they show may have moved.
+    if (changed & maskOf(Q::FullPath)) {
+        for (Finding& finding : kept) {
+            std::optional<std::string> path = pathOf(finding.result);
+            if (path == finding.block) continue;
+            change.removed.push_back(findingJson(finding));
+            finding.block = std::move(path);
+            finding.id = nextId_++;
+            change.added.push_back(findingJson(finding));
+        }
+    }
+
+    findings_ -= replaced.size();
+    findings_ += fresh.size();
+    entry.findings = std::move(kept);
+    for (Finding& finding : fresh) entry.findings.push_back(std::move(finding));
+    std::stable_sort(entry.findings.begin(), entry.findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.leaf < b.leaf; });
+
+    auto& errors = entry.errors;
+    errors.erase(std::remove_if(errors.begin(), errors.end(), [&](const auto& failed) { return rerunning(failed.leaf); }),
+                 errors.end());
+    for (auto& failed : scratch_.errors) errors.push_back(std::move(failed));
+    std::stable_sort(errors.begin(), errors.end(), [](const auto& a, const auto& b) { return a.leaf < b.leaf; });
+    if (entry.findings.empty() && errors.empty()) entries_.erase(found);
+}
+
+FindingsChange Workspace::checkAll(const Checking& checking) {
+    FindingsChange change;
+    model_->forEachBlock([&](const VKBlock& block) { recheck(block.getHandle(), kEveryQuery, checking, change); });
+    return change;
+}
+
+void Workspace::applyEdit(kxhost::ModelEditor& editor, const Json& edit, Plan& plan, Json& results) {
+    const std::string op = text(edit, "op", "");
+    auto target = [&]() -> const VKBlock& { return resolve(member(edit, "block", ""), "block"); };
+    auto parentOf = [&]() -> double {
+        const auto it = edit.find("parent");
+        if (it == edit.end() || it->is_null()) return 0;
+        return resolve(*it, "parent").getHandle();
+    };
+    Json result = nullptr;
+    if (op == "rename") {
+        const VKBlock& block = target();
+        editor.rename(block.getHandle(), text(edit, "name", ""));
+        plan.markSubtree(block, maskOf(Q::Name) | maskOf(Q::FullPath), maskOf(Q::FullPath));
+    } else if (op == "setParam") {
+        const VKBlock& block = target();
+        editor.setTextParam(block.getHandle(), text(edit, "name", ""), text(edit, "value", ""));
+        plan.mark(block.getHandle(), maskOf(Q::TextParam));
+    } else if (op == "removeParam") {
+        const VKBlock& block = target();
+        editor.removeTextParam(block.getHandle(), text(edit, "name", ""));
+        plan.mark(block.getHandle(), maskOf(Q::TextParam));
+    } else if (op == "setIntParam") {
+        const VKBlock& block = target();
+        editor.setIntParam(block.getHandle(), int32(member(edit, "number", ""), ".number"),
+                           int32(member(edit, "value", ""), ".value"));
+        plan.mark(block.getHandle(), maskOf(Q::IntParam));
+    } else if (op == "removeIntParam") {
+        const VKBlock& block = target();
+        editor.removeIntParam(block.getHandle(), int32(member(edit, "number", ""), ".number"));
+        plan.mark(block.getHandle(), maskOf(Q::IntParam));
+    } else if (op == "setGraphics") {
+        const VKBlock& block = target();
+        const double handle = block.getHandle();
+        QueryMask changed = maskOf(Q::Graphics);
+        const auto graphics = graphicsOf(member(edit, "graphics", ""), ".graphics");
+        std::optional<std::int32_t> orientation;
+        if (const auto it = edit.find("orientation"); it != edit.end()) orientation = int32(*it, ".orientation");
+        editor.setGraphics(handle, graphics);
+        if (orientation) {
+            editor.setOrientation(handle, *orientation);
+            changed |= maskOf(Q::Orientation);
+        }
+        plan.mark(handle, changed);
+    } else if (op == "setPort") {
+        const double handle = target().getHandle();
+        editor.setPort(handle, portOf(member(edit, "port", ""), ".port"));
+        plan.mark(handle, maskOf(Q::Port));
+    } else if (op == "setCompiledTypes") {
+        const double handle = target().getHandle();
+        editor.setCompiledTypes(handle, typesOf(member(edit, "types", ""), ".types"));
+        plan.mark(handle, maskOf(Q::CompiledTypes));
+    } else if (op == "add") {
+        const Json& block = member(edit, "block", "");
+        if (!block.is_object()) badParams(".block: expected a block object");
+        const double parent = parentOf();
+        const double handle = editor.add(parent, position(edit, ""), block.dump());
+        const VKBlock& added = editor.block(handle);
+        plan.markSubtree(added, kEveryQuery, kEveryQuery);
+        plan.markParent(added);
+        result = Json{{"handle", handle}};
+    } else if (op == "remove") {
+        const VKBlock& block = target();
+        plan.markSubtree(block, kEveryQuery, kEveryQuery);
+        plan.markParent(block);
+        editor.remove(block.getHandle());
+    } else if (op == "move") {
+        const VKBlock& block = target();
+        const double parent = parentOf();
+        plan.markParent(block);
+        const QueryMask place = maskOf(Q::FullPath) | maskOf(Q::InsideChart) | maskOf(Q::Parent);
+        editor.move(block.getHandle(), parent, position(edit, ""));
+        plan.markSubtree(editor.block(block.getHandle()), place, place);
+        plan.markParent(editor.block(block.getHandle()));
+    } else {
+        throw RpcError(rpc::kInvalidParams,
+                       ".op: unknown edit \"" + op +
+                           "\" (rename, setParam, removeParam, setIntParam, removeIntParam, setGraphics, setPort, "
+                           "setCompiledTypes, add, remove, move)");
+    }
+    results.push_back(std::move(result));
+}
+
+FindingsChange Workspace::edit(const Json& edits, const Checking& checking, Json& results) {
+    if (!edits.is_array()) badParams("edits: expected a list of edits");
+    results = Json::array();
+    Plan plan;
+    {
+        kxhost::ModelEditor editor(*model_);  // undoes every edit unless committed
+        for (std::size_t i = 0; i < edits.size(); ++i) {
+            const Json& edit = edits[i];
+            std::string where = "edits[" + std::to_string(i) + "]";
+            if (!edit.is_object()) badParams(where + ": expected an object");
+            if (const auto op = edit.find("op"); op != edit.end() && op->is_string())
+                where += " (" + op->get<std::string>() + ")";
+            try {
+                applyEdit(editor, edit, plan, results);
+            } catch (const RpcError& error) {
+                const std::string message = error.what();
+                throw RpcError(error.code, where + (message.rfind(".", 0) == 0 ? "" : ": ") + message);
+            } catch (const kxhost::HostError& error) {
+                throw RpcError(rpc::kEditRejected, where + ": " + error.what());
+            }
+        }
+        editor.commit();
+    }
+    FindingsChange change;
+    for (const double handle : plan.order()) recheck(handle, plan.changed(handle), checking, change);
+    return change;
+}
+
+Json Workspace::findings(const VKBlock* subtree) const {
+    Json list = Json::array();
+    Json errors = Json::array();
+    auto visit = [&](const VKBlock& block) {
+        const auto found = entries_.find(block.getHandle());
+        if (found == entries_.end()) return;
+        for (const Finding& finding : found->second.findings) list.push_back(findingJson(finding));
+        for (const auto& failed : found->second.errors) errors.push_back(failureJson(failed.failure));
+    };
+    if (subtree) {
+        std::vector<const VKBlock*> stack{subtree};
+        while (!stack.empty()) {
+            const VKBlock* block = stack.back();
+            stack.pop_back();
+            visit(*block);
+            const auto& children = block->children();
+            for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(it->get());
+        }
+    } else {
+        model_->forEachBlock(visit);
+    }
+    return Json{{"findings", std::move(list)}, {"errors", std::move(errors)}};
+}
+
+const VKBlock& Workspace::resolve(const Json& reference, const std::string& where) const {
+    if (reference.is_number()) {
+        const double handle = reference.get<double>();
+        const VKBlock* block = kxhost::blockByHandle(handle);
+        if (!block || kxhost::modelOf(*block) != model_.get())
+            throw RpcError(rpc::kEditRejected, where + ": model " + id_ + " has no block with handle " + reference.dump());
+        return *block;
+    }
+    if (!reference.is_string()) badParams(where + ": expected a block handle (a number) or a full path (a text)");
+    const std::string path = reference.get<std::string>();
+    const VKBlock* found = nullptr;
+    std::size_t matches = 0;
+    model_->forEachBlock([&](const VKBlock& block) {
+        if (block.fullPath() != path) return;
+        if (!found) found = &block;
+        ++matches;
+    });
+    if (!found) throw RpcError(rpc::kEditRejected, where + ": model " + id_ + " has no block '" + path + "'");
+    if (matches > 1)
+        throw RpcError(rpc::kEditRejected, where + ": " + std::to_string(matches) + " blocks have the path '" + path +
+                                               "'; name the block by its handle");
+    return *found;
+}
+
+Json Workspace::blocks(const VKBlock* subtree, std::size_t depth) const {
+    auto describe = [&](const VKBlock& block, std::size_t levels, auto& self) -> Json {
+        Json entry{{"handle", block.getHandle()},
+                   {"name", narrow(block.getName().str())},
+                   {"path", block.fullPath()},
+                   {"type", narrow(block.getBlockType().typeName.str())},
+                   {"typeCode", block.getBlockType().typeCode}};
+        if (!block.children().empty()) {
+            if (levels == 0) {
+                entry["children"] = block.children().size();
+            } else {
+                Json children = Json::array();
+                for (const auto& child : block.children()) children.push_back(self(*child, levels - 1, self));
+                entry["blocks"] = std::move(children);
+            }
+        }
+        return entry;
+    };
+    Json list = Json::array();
+    if (subtree) {
+        list.push_back(describe(*subtree, depth, describe));
+    } else {
+        for (const auto& block : model_->blocks()) list.push_back(describe(*block, depth, describe));
+    }
+    return list;
+}
+
+}  // namespace vkcheck::serve

@@ -1,0 +1,119 @@
+#pragma once
+
+// One open model with its findings, kept per block so that after an edit only
+// the blocks and leaves the edit can affect are checked again.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "CheckReads.hpp"
+#include "kxhost/BlockChecker.hpp"
+#include "kxhost/CheckSession.hpp"
+#include "kxhost/Model.hpp"
+#include "kxhost/ModelEditor.hpp"
+
+namespace vkcheck::serve {
+
+using Json = nlohmann::ordered_json;
+
+/// JSON-RPC error codes the server answers with.
+namespace rpc {
+constexpr int kParseError = -32700;
+constexpr int kInvalidRequest = -32600;
+constexpr int kMethodNotFound = -32601;
+constexpr int kInvalidParams = -32602;
+constexpr int kInternalError = -32603;
+constexpr int kUnknownModel = -32001;
+constexpr int kNotInitialized = -32002;
+constexpr int kEditRejected = -32003;
+constexpr int kRequestFailed = -32803;
+}  // namespace rpc
+
+/// A request that fails: answered as a JSON-RPC error object.
+struct RpcError : std::runtime_error {
+    RpcError(int code, const std::string& message) : std::runtime_error(message), code(code) {}
+    int code;
+};
+
+/// The checks every open model is checked with.
+struct Checking {
+    const kxhost::CheckSession* session = nullptr;
+    kxhost::BlockChecker* checker = nullptr;
+    std::vector<QueryMask> leafReads;  // per leaf of the session: what its check reads of a block
+};
+
+struct Finding {
+    std::uint64_t id = 0;
+    std::size_t leaf = 0;
+    resultdetail::ResultDetailPtr result;
+    std::int32_t checkType = 0;
+    std::u16string diagnosticJSON;
+    edittimecheck::CheckHelpPtr help;
+    std::optional<std::string> block;  // the full path of the block the result names
+};
+
+/// The report fields of a finding, as the JSON report has them, and its ID.
+Json findingJson(const Finding& finding);
+Json failureJson(const kxhost::CheckFailure& failure);
+
+struct FindingsChange {
+    std::vector<Json> added;
+    std::vector<Json> removed;
+    std::size_t rechecked = 0;  // blocks checked again
+};
+
+class Workspace {
+public:
+    Workspace(std::string id, std::unique_ptr<kxhost::Model> model);
+
+    const std::string& id() const noexcept { return id_; }
+    const kxhost::Model& model() const noexcept { return *model_; }
+    std::size_t findingCount() const noexcept { return findings_; }
+
+    /// Checks every block with every leaf; what changed against the findings held.
+    FindingsChange checkAll(const Checking& checking);
+
+    /// Applies the edits (a JSON list) all or none: a bad edit throws an
+    /// RpcError naming it and the model stays as it was. `results` gets one
+    /// entry per edit (the new handle for an added block, else null).
+    FindingsChange edit(const Json& edits, const Checking& checking, Json& results);
+
+    /// {"findings": [...], "errors": [...]} of the subtree (null: the whole model), in walk order.
+    Json findings(const VKBlock* subtree) const;
+
+    /// A block named by handle (a number) or by full path (a text naming exactly one block).
+    const VKBlock& resolve(const Json& reference, const std::string& where) const;
+
+    /// The subtree as a tree of {handle, name, path, type, typeCode, blocks}, `depth` levels deep.
+    Json blocks(const VKBlock* subtree, std::size_t depth) const;
+
+private:
+    struct Entry {
+        std::vector<Finding> findings;  // by leaf, then in the order the leaf added them
+        std::vector<kxhost::BlockFindings::Failed> errors;
+    };
+
+    class Plan;
+    void applyEdit(kxhost::ModelEditor& editor, const Json& edit, Plan& plan, Json& results);
+    void recheck(double handle, QueryMask changed, const Checking& checking, FindingsChange& change);
+    std::optional<std::string> pathOf(const resultdetail::ResultDetailPtr& result) const;
+
+    std::string id_;
+    std::unique_ptr<kxhost::Model> model_;
+    std::unordered_map<double, Entry> entries_;
+    std::size_t findings_ = 0;
+    std::uint64_t nextId_ = 1;
+    kxhost::BlockFindings scratch_;
+    std::vector<std::size_t> rerun_;
+    std::vector<char> rerunFlag_;
+};
+
+}  // namespace vkcheck::serve
