@@ -12,6 +12,11 @@
 
 namespace edittimecheck {
 
+// The scope test is one call on the set itself: no indirection beyond the pointer.
+struct CheckBase::ScopeExclusions final : kxhost::PathPrefixSet {
+    using PathPrefixSet::PathPrefixSet;
+};
+
 CheckBase::CheckBase(std::string checkId) : checkId_(std::move(checkId)) {}
 CheckBase::CheckBase(const CheckBase& other) = default;
 CheckBase::~CheckBase() = default;
@@ -39,7 +44,7 @@ void CheckBase::setScopeSettings(vkcheck::config::CONFIGTYPE type) {
     auto configuration = vkcheck::config::ConfigurationManager::getInstance(false).getConfiguration(type);
     const std::vector<std::string>& exclusions = configuration->scopeExclusions(checkId_);
     if (exclusions.empty()) scopeExclusions_.reset();
-    else scopeExclusions_ = std::make_shared<const kxhost::PathPrefixSet>(exclusions);
+    else scopeExclusions_ = std::make_shared<const ScopeExclusions>(exclusions);
 }
 
 bool CheckBase::doBlockAndCheckScopeSettingsMatch(const VKBlock* block) const {

@@ -15,10 +15,6 @@
 #include "vkcheck/config/ConfigurationManager.hpp"
 #include "vkobject/VKBlock.hpp"
 
-namespace kxhost {
-class PathPrefixSet;
-}  // namespace kxhost
-
 namespace edittimecheck {
 
 class CheckService;
@@ -80,10 +76,13 @@ protected:
     double getHandle(const resultdetail::DataDefault& data) const;
 
 private:
+    /// The excluded paths in the runtime's own form; defined by the runtime alone.
+    struct ScopeExclusions;
+
     std::string checkId_;
     bool postCompile_ = false;
     // Shared between copies: scope settings change only as a whole.
-    std::shared_ptr<const kxhost::PathPrefixSet> scopeExclusions_;
+    std::shared_ptr<const ScopeExclusions> scopeExclusions_;
 };
 
 using CheckBasePtr = std::shared_ptr<CheckBase>;

@@ -13,8 +13,8 @@
 class VKBlock;
 
 namespace vkobject {
-/// The queries a block answers, as a watcher of block reads sees them
-/// (kxhost/BlockQueryProbe.hpp). Nothing is watched unless a test asks.
+/// The queries a block answers, as a watcher of block reads (set by the
+/// runtime) sees them. Nothing is watched unless a test asks.
 enum class BlockQuery : std::uint8_t {
     Handle, IntParam, Type, Name, CompiledTypes, Graphics, Entry, Orientation, FullPath, Parent, Children,
     DefaultName, Flags, InsideChart, TextParam, Port
