@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/RegistrationTable.hpp"
 #include "support/Runner.hpp"
 #include "support/Texts.hpp"
 
@@ -208,7 +209,7 @@ TEST(RunnerForPeople, DocsRegistrationsCatalogsAndDefaultsAreInStep) {
     const auto listed = vkcheck({"--list-checks", "--format", "json"});
     ASSERT_EQ(listed.status, 0) << listed.err;
     const json checks = json::parse(listed.out)["checks"];
-    ASSERT_EQ(checks.size(), 12u);
+    ASSERT_EQ(checks.size(), kRegistrationTableSize);
     const json defaults = json::parse(slurp(std::string(KX_RESOURCES_DIR) + "/config/default.json"))["configurations"]["0"];
     std::map<std::string, json> catalogs{{"orvik", catalog("orvik")}, {"styleguide", catalog("styleguide")}};
 

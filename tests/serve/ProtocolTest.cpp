@@ -11,6 +11,7 @@
 #include "Framing.hpp"
 #include "ServeSupport.hpp"
 #include "kxhost/ModelEditor.hpp"
+#include "plugin/RegistrationTable.hpp"
 
 namespace {
 
@@ -210,7 +211,7 @@ TEST(ProtocolLifecycle, RequestsWaitForInitializeAndEndWithShutdownAndExit) {
     const Json failed = client.request("initialize", {{"catalogs", "/no/catalogs"}});
     EXPECT_NE(failed["error"]["message"].get<std::string>().find("/no/catalogs"), std::string::npos);
     const Json init = client.result("initialize");
-    EXPECT_EQ(init["checks"].size(), 12u);
+    EXPECT_EQ(init["checks"].size(), kRegistrationTableSize);
     EXPECT_FALSE(init["rules"].empty());
     EXPECT_TRUE(client.result("shutdown").is_null());
     EXPECT_EQ(client.request("model/open", {{"file", KXTEST_DEMO_MODEL}})["error"]["code"], -32600);
