@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <utility>
 
 #include "DA/OnDemandService.hpp"
@@ -375,8 +376,31 @@ Json Server::editModel(const Json& params) {
 }
 
 void Server::notifyChange(const Workspace& workspace, FindingsChange& change) {
-    Json params{{"model", workspace.id()}, {"added", std::move(change.added)}, {"removed", std::move(change.removed)}};
-    send(Json{{"jsonrpc", "2.0"}, {"method", "model/findingsChanged"}, {"params", std::move(params)}});
+    // Streamed: a rename of a large subsystem notifies every finding below it twice.
+    std::ostringstream text;
+    {
+        JsonStream out(text, /*pretty=*/false);
+        out.beginObject();
+        out.key("jsonrpc");
+        out.value("2.0");
+        out.key("method");
+        out.value("model/findingsChanged");
+        out.key("params");
+        out.beginObject();
+        out.key("model");
+        out.value(workspace.id());
+        out.key("added");
+        out.beginArray();
+        for (const Finding& finding : change.added) writeFinding(out, finding);
+        out.endArray();
+        out.key("removed");
+        out.beginArray();
+        for (const Finding& finding : change.removed) writeFinding(out, finding);
+        out.endArray();
+        out.endObject();
+        out.endObject();
+    }
+    sink_(text.str());
 }
 
 Json Server::modelFindings(const Json& params) {

@@ -137,6 +137,53 @@ Json findingJson(const Finding& finding) {
     return entry;
 }
 
+void writeFinding(JsonStream& out, const Finding& finding) {
+    const auto& result = *finding.result;
+    out.beginObject();
+    out.key("id");
+    out.value(finding.id);
+    out.key("checkId");
+    out.value(result.checkId());
+    out.key("resultId");
+    out.value(result.resultId());
+    out.key("checkAlgoId");
+    out.value(narrow(result.checkAlgoId()));
+    out.key("block");
+    if (finding.block)
+        out.value(*finding.block);
+    else
+        out.value(nullptr);
+    out.key("handle");
+    out.value(result.handle());
+    out.key("status");
+    out.value(result.checkStatus());
+    out.key("checkType");
+    out.value(finding.checkType);
+    out.key("description");
+    out.value(narrow(result.description()));
+    out.key("statusText");
+    out.value(narrow(result.statusText()));
+    out.key("recommendedAction");
+    out.value(narrow(result.recAction()));
+    out.key("diagnostic");
+    if (finding.diagnosticJSON.empty())
+        out.value(nullptr);
+    else
+        out.embed(narrow(finding.diagnosticJSON));
+    out.key("help");
+    if (finding.help) {
+        out.beginObject();
+        out.key("scope");
+        out.value(finding.help->getScopeId());
+        out.key("title");
+        out.value(finding.help->getTitleId());
+        out.endObject();
+    } else {
+        out.value(nullptr);
+    }
+    out.endObject();
+}
+
 Json failureJson(const kxhost::CheckFailure& failure) {
     return Json{{"checkId", failure.checkId},
                 {"subCheckId", failure.subCheckId},
@@ -185,8 +232,8 @@ void Workspace::recheck(double handle, QueryMask changed, const Checking& checki
     const VKBlock* block = kxhost::blockByHandle(handle);
     if (!block || kxhost::modelOf(*block) != model_.get()) {  // removed: its findings go with it
         if (found == entries_.end()) return;
-        for (const Finding& finding : found->second.findings) change.removed.push_back(findingJson(finding));
         findings_ -= found->second.findings.size();
+        for (Finding& finding : found->second.findings) change.removed.push_back(std::move(finding));
         entries_.erase(found);
         return;
     }
@@ -240,22 +287,22 @@ void Workspace::recheck(double handle, QueryMask changed, const Checking& checki
         }
         if (!same) {
             finding.id = nextId_++;
-            change.added.push_back(findingJson(finding));
+            change.added.push_back(finding);
         }
         fresh.push_back(std::move(finding));
     }
     for (std::size_t i = 0; i < replaced.size(); ++i)
-        if (!matched[i]) change.removed.push_back(findingJson(replaced[i]));
+        if (!matched[i]) change.removed.push_back(std::move(replaced[i]));
 
     // Findings of leaves not run again keep their texts; only the path they show may have moved.
     if (changed & maskOf(Q::FullPath)) {
         for (Finding& finding : kept) {
             std::optional<std::string> path = pathOf(finding.result);
             if (path == finding.block) continue;
-            change.removed.push_back(findingJson(finding));
+            change.removed.push_back(finding);
             finding.block = std::move(path);
             finding.id = nextId_++;
-            change.added.push_back(findingJson(finding));
+            change.added.push_back(finding);
         }
     }
 

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CheckReads.hpp"
+#include "JsonStream.hpp"
 #include "kxhost/BlockChecker.hpp"
 #include "kxhost/CheckSession.hpp"
 #include "kxhost/Model.hpp"
@@ -63,10 +64,14 @@ struct Finding {
 /// The report fields of a finding, as the JSON report has them, and its ID.
 Json findingJson(const Finding& finding);
 Json failureJson(const kxhost::CheckFailure& failure);
+/// The same fields written to a stream, without a JSON tree per finding.
+void writeFinding(JsonStream& out, const Finding& finding);
 
+/// The findings an edit added and removed, kept as findings (shared records)
+/// until the notification streams them: a rename moves hundreds of them.
 struct FindingsChange {
-    std::vector<Json> added;
-    std::vector<Json> removed;
+    std::vector<Finding> added;
+    std::vector<Finding> removed;
     std::size_t rechecked = 0;  // blocks checked again
 };
 
