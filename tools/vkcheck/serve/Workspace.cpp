@@ -302,6 +302,7 @@ void Workspace::recheck(double handle, QueryMask changed, const Checking& checki
             change.removed.push_back(finding);
             finding.block = std::move(path);
             finding.id = nextId_++;
+            change.moved.emplace_back(change.removed.size() - 1, change.added.size());
             change.added.push_back(finding);
         }
     }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -72,6 +73,9 @@ void writeFinding(JsonStream& out, const Finding& finding);
 struct FindingsChange {
     std::vector<Finding> added;
     std::vector<Finding> removed;
+    /// (removed, added) index pairs of findings that only moved: the same
+    /// finding under a new path and ID. The notification writes their text once.
+    std::vector<std::pair<std::size_t, std::size_t>> moved;
     std::size_t rechecked = 0;  // blocks checked again
 };
 
