@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #include "kxhost/HostError.hpp"
@@ -15,6 +16,17 @@ namespace {
 using Q = kxhost::BlockQuery;
 
 std::string narrow(const std::u16string& text) { return fl::i18n::to_string(text); }
+
+/// The UTF-8 of a text in `out`, reused from call to call; catalog texts are
+/// nearly always ASCII and skip the general conversion and its allocation.
+std::string_view utf8(const std::u16string& text, std::string& out) {
+    out.clear();
+    for (const char16_t c : text) {
+        if (c >= 0x80) return out = narrow(text);
+        out += static_cast<char>(c);
+    }
+    return out;
+}
 
 Json diagnosticOf(const std::u16string& diagnostic) {
     if (diagnostic.empty()) return nullptr;
@@ -139,6 +151,8 @@ Json findingJson(const Finding& finding) {
 
 void writeFinding(JsonStream& out, const Finding& finding) {
     const auto& result = *finding.result;
+    std::string scratch;
+    scratch.reserve(256);
     out.beginObject();
     out.key("id");
     out.value(finding.id);
@@ -147,7 +161,7 @@ void writeFinding(JsonStream& out, const Finding& finding) {
     out.key("resultId");
     out.value(result.resultId());
     out.key("checkAlgoId");
-    out.value(narrow(result.checkAlgoId()));
+    out.value(utf8(result.checkAlgoId(), scratch));
     out.key("block");
     if (finding.block)
         out.value(*finding.block);
@@ -160,16 +174,16 @@ void writeFinding(JsonStream& out, const Finding& finding) {
     out.key("checkType");
     out.value(finding.checkType);
     out.key("description");
-    out.value(narrow(result.description()));
+    out.value(utf8(result.description(), scratch));
     out.key("statusText");
-    out.value(narrow(result.statusText()));
+    out.value(utf8(result.statusText(), scratch));
     out.key("recommendedAction");
-    out.value(narrow(result.recAction()));
+    out.value(utf8(result.recAction(), scratch));
     out.key("diagnostic");
     if (finding.diagnosticJSON.empty())
         out.value(nullptr);
     else
-        out.embed(narrow(finding.diagnosticJSON));
+        out.embed(utf8(finding.diagnosticJSON, scratch));
     out.key("help");
     if (finding.help) {
         out.beginObject();
