@@ -131,4 +131,34 @@ TEST(JsonStream, FlushesInPiecesWithoutChangingTheBytes) {
     EXPECT_EQ(out.str(), dumped(expected, true));
 }
 
+TEST(JsonStream, RawValuesTakeTheirPlaceAmongOthers) {
+    // A value written once and copied in as text, as the server does for a finding it notifies twice.
+    const Json value{{"k", "caf\xC3\xA9 \x7F"}, {"n", 1.5}, {"l", Json::array({1, nullptr})}};
+    std::ostringstream piece;
+    {
+        vkcheck::JsonStream json(piece, /*pretty=*/false);
+        json.value(value);
+    }
+    const Json expected{{"a", Json::array({value, 2, value})}, {"b", value}, {"c", Json::array({value})}};
+    std::ostringstream out;
+    {
+        vkcheck::JsonStream json(out, /*pretty=*/false);
+        json.beginObject();
+        json.key("a");
+        json.beginArray();
+        json.raw(piece.str());
+        json.value(std::int64_t{2});
+        json.raw(piece.str());
+        json.endArray();
+        json.key("b");
+        json.raw(piece.str());
+        json.key("c");
+        json.beginArray();
+        json.raw(piece.str());
+        json.endArray();
+        json.endObject();
+    }
+    EXPECT_EQ(out.str(), dumped(expected, false));
+}
+
 }  // namespace

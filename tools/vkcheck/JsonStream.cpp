@@ -231,6 +231,12 @@ void JsonStream::value(const Json& json) {
     maybeFlush();
 }
 
+void JsonStream::raw(std::string_view json) {
+    beforeValue();
+    buffer_.append(json);
+    maybeFlush();
+}
+
 void JsonStream::embed(std::string_view json) {
     beforeValue();
     if (!spliceCompact(json)) {

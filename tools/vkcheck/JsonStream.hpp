@@ -54,6 +54,10 @@ public:
     /// JSON is written as a string.
     void embed(std::string_view json);
 
+    /// A value this class wrote before in compact form, copied as is; only
+    /// for a compact stream (an indented one would need it re-indented).
+    void raw(std::string_view json);
+
     /// Writes what is buffered to the stream.
     void flush();
 

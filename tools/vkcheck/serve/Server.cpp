@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <string_view>
+#include <vector>
+#include <sstream>
 #include <utility>
 
 #include "DA/OnDemandService.hpp"
@@ -374,9 +377,104 @@ Json Server::editModel(const Json& params) {
     return answer;
 }
 
+namespace {
+
+/// Compact texts of single values, through one stream kept for the notification.
+class ValueText {
+public:
+    template <class Write>
+    std::string operator()(Write&& write) {
+        write(out_);
+        out_.flush();
+        std::string text = buffer_.str();
+        buffer_.str(std::string());
+        return text;
+    }
+
+private:
+    std::ostringstream buffer_;
+    JsonStream out_{buffer_, /*pretty=*/false};
+};
+
+/// A moved finding's text under its old ID and block path (`block`: its JSON
+/// text), made from its text under the new ones; empty when the text is not
+/// the form writeFinding gives. Neither `,"block":` nor `,"handle":` can
+/// stand inside a string of it: a quote there is escaped.
+std::string relabel(std::string_view text, std::uint64_t id, std::string_view block) {
+    constexpr std::string_view kId = "{\"id\":", kBlock = ",\"block\":", kHandle = ",\"handle\":";
+    if (text.substr(0, kId.size()) != kId) return {};
+    const std::size_t idEnd = text.find(',');
+    const std::size_t blockKey = text.find(kBlock, idEnd);
+    if (blockKey == std::string_view::npos) return {};
+    const std::size_t blockAt = blockKey + kBlock.size();
+    const std::size_t handleAt = text.find(kHandle, blockAt);
+    if (handleAt == std::string_view::npos) return {};
+    std::string out;
+    out.reserve(text.size() + block.size() + 24);
+    out.append(kId).append(std::to_string(id)).append(text.substr(idEnd, blockAt - idEnd)).append(block).append(text.substr(handleAt));
+    return out;
+}
+
+}  // namespace
+
 void Server::notifyChange(const Workspace& workspace, FindingsChange& change) {
-    Json params{{"model", workspace.id()}, {"added", std::move(change.added)}, {"removed", std::move(change.removed)}};
-    send(Json{{"jsonrpc", "2.0"}, {"method", "model/findingsChanged"}, {"params", std::move(params)}});
+    // Streamed: a rename of a large subsystem notifies every finding below it
+    // twice, and those that only moved differ in their ID and path alone.
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> movedOfAdded(change.added.size(), kNone), movedOfRemoved(change.removed.size(), kNone);
+    for (std::size_t k = 0; k < change.moved.size(); ++k) {
+        movedOfRemoved[change.moved[k].first] = k;
+        movedOfAdded[change.moved[k].second] = k;
+    }
+    std::vector<std::string> movedText(change.moved.size());
+    ValueText valueText;
+
+    std::ostringstream text;
+    {
+        JsonStream out(text, /*pretty=*/false);
+        out.beginObject();
+        out.key("jsonrpc");
+        out.value("2.0");
+        out.key("method");
+        out.value("model/findingsChanged");
+        out.key("params");
+        out.beginObject();
+        out.key("model");
+        out.value(workspace.id());
+        out.key("added");
+        out.beginArray();
+        for (std::size_t i = 0; i < change.added.size(); ++i) {
+            const Finding& finding = change.added[i];
+            const std::size_t k = movedOfAdded[i];
+            if (k == kNone) {
+                writeFinding(out, finding);
+                continue;
+            }
+            movedText[k] = valueText([&](JsonStream& to) { writeFinding(to, finding); });
+            out.raw(movedText[k]);
+        }
+        out.endArray();
+        out.key("removed");
+        out.beginArray();
+        for (std::size_t i = 0; i < change.removed.size(); ++i) {
+            const Finding& finding = change.removed[i];
+            const std::size_t k = movedOfRemoved[i];
+            std::string relabelled;
+            if (k != kNone) {
+                const std::string block =
+                    finding.block ? valueText([&](JsonStream& to) { to.value(*finding.block); }) : std::string("null");
+                relabelled = relabel(movedText[k], finding.id, block);
+            }
+            if (relabelled.empty())
+                writeFinding(out, finding);
+            else
+                out.raw(relabelled);
+        }
+        out.endArray();
+        out.endObject();
+        out.endObject();
+    }
+    sink_(text.str());
 }
 
 Json Server::modelFindings(const Json& params) {

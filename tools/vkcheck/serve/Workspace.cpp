@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #include "kxhost/HostError.hpp"
@@ -15,6 +16,17 @@ namespace {
 using Q = kxhost::BlockQuery;
 
 std::string narrow(const std::u16string& text) { return fl::i18n::to_string(text); }
+
+/// The UTF-8 of a text in `out`, reused from call to call; catalog texts are
+/// nearly always ASCII and skip the general conversion and its allocation.
+std::string_view utf8(const std::u16string& text, std::string& out) {
+    out.clear();
+    for (const char16_t c : text) {
+        if (c >= 0x80) return out = narrow(text);
+        out += static_cast<char>(c);
+    }
+    return out;
+}
 
 Json diagnosticOf(const std::u16string& diagnostic) {
     if (diagnostic.empty()) return nullptr;
@@ -137,6 +149,55 @@ Json findingJson(const Finding& finding) {
     return entry;
 }
 
+void writeFinding(JsonStream& out, const Finding& finding) {
+    const auto& result = *finding.result;
+    std::string scratch;
+    scratch.reserve(256);
+    out.beginObject();
+    out.key("id");
+    out.value(finding.id);
+    out.key("checkId");
+    out.value(result.checkId());
+    out.key("resultId");
+    out.value(result.resultId());
+    out.key("checkAlgoId");
+    out.value(utf8(result.checkAlgoId(), scratch));
+    out.key("block");
+    if (finding.block)
+        out.value(*finding.block);
+    else
+        out.value(nullptr);
+    out.key("handle");
+    out.value(result.handle());
+    out.key("status");
+    out.value(result.checkStatus());
+    out.key("checkType");
+    out.value(finding.checkType);
+    out.key("description");
+    out.value(utf8(result.description(), scratch));
+    out.key("statusText");
+    out.value(utf8(result.statusText(), scratch));
+    out.key("recommendedAction");
+    out.value(utf8(result.recAction(), scratch));
+    out.key("diagnostic");
+    if (finding.diagnosticJSON.empty())
+        out.value(nullptr);
+    else
+        out.embed(utf8(finding.diagnosticJSON, scratch));
+    out.key("help");
+    if (finding.help) {
+        out.beginObject();
+        out.key("scope");
+        out.value(finding.help->getScopeId());
+        out.key("title");
+        out.value(finding.help->getTitleId());
+        out.endObject();
+    } else {
+        out.value(nullptr);
+    }
+    out.endObject();
+}
+
 Json failureJson(const kxhost::CheckFailure& failure) {
     return Json{{"checkId", failure.checkId},
                 {"subCheckId", failure.subCheckId},
@@ -185,8 +246,8 @@ void Workspace::recheck(double handle, QueryMask changed, const Checking& checki
     const VKBlock* block = kxhost::blockByHandle(handle);
     if (!block || kxhost::modelOf(*block) != model_.get()) {  // removed: its findings go with it
         if (found == entries_.end()) return;
-        for (const Finding& finding : found->second.findings) change.removed.push_back(findingJson(finding));
         findings_ -= found->second.findings.size();
+        for (Finding& finding : found->second.findings) change.removed.push_back(std::move(finding));
         entries_.erase(found);
         return;
     }
@@ -240,22 +301,23 @@ void Workspace::recheck(double handle, QueryMask changed, const Checking& checki
         }
         if (!same) {
             finding.id = nextId_++;
-            change.added.push_back(findingJson(finding));
+            change.added.push_back(finding);
         }
         fresh.push_back(std::move(finding));
     }
     for (std::size_t i = 0; i < replaced.size(); ++i)
-        if (!matched[i]) change.removed.push_back(findingJson(replaced[i]));
+        if (!matched[i]) change.removed.push_back(std::move(replaced[i]));
 
     // Findings of leaves not run again keep their texts; only the path they show may have moved.
     if (changed & maskOf(Q::FullPath)) {
         for (Finding& finding : kept) {
             std::optional<std::string> path = pathOf(finding.result);
             if (path == finding.block) continue;
-            change.removed.push_back(findingJson(finding));
+            change.removed.push_back(finding);
             finding.block = std::move(path);
             finding.id = nextId_++;
-            change.added.push_back(findingJson(finding));
+            change.moved.emplace_back(change.removed.size() - 1, change.added.size());
+            change.added.push_back(finding);
         }
     }
 

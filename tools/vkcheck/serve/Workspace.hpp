@@ -10,11 +10,13 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "CheckReads.hpp"
+#include "JsonStream.hpp"
 #include "kxhost/BlockChecker.hpp"
 #include "kxhost/CheckSession.hpp"
 #include "kxhost/Model.hpp"
@@ -63,10 +65,17 @@ struct Finding {
 /// The report fields of a finding, as the JSON report has them, and its ID.
 Json findingJson(const Finding& finding);
 Json failureJson(const kxhost::CheckFailure& failure);
+/// The same fields written to a stream, without a JSON tree per finding.
+void writeFinding(JsonStream& out, const Finding& finding);
 
+/// The findings an edit added and removed, kept as findings (shared records)
+/// until the notification streams them: a rename moves hundreds of them.
 struct FindingsChange {
-    std::vector<Json> added;
-    std::vector<Json> removed;
+    std::vector<Finding> added;
+    std::vector<Finding> removed;
+    /// (removed, added) index pairs of findings that only moved: the same
+    /// finding under a new path and ID. The notification writes their text once.
+    std::vector<std::pair<std::size_t, std::size_t>> moved;
     std::size_t rechecked = 0;  // blocks checked again
 };
 
