@@ -10,7 +10,7 @@ VKCHECK = $(BUILD_DIR)/tools/vkcheck/vkcheck
 DEMO_MODEL  = examples/demo/model.json
 DEMO_CONFIG = examples/demo/config.json
 
-.PHONY: all deps configure build run test test-sanitize test-tsan test-real-framework bench clean
+.PHONY: all deps configure build run test test-sanitize test-tsan test-real-framework bench bench-build clean
 
 all: build
 
@@ -71,9 +71,11 @@ BENCH_DIR ?= build-bench
 BENCH_CPU ?= 0
 BENCH_SCALING_BLOCKS ?= 100000
 BENCH_REPORT_BLOCKS ?= 100000
-bench: deps
+bench-build: deps
 	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_BENCH=ON -DKX_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target walk_benchmark vkcheck-genmodel serve_benchmark
+
+bench: bench-build
 	@if command -v taskset >/dev/null 2>&1; then \
 	  echo "make bench: pinned to core $(BENCH_CPU) (taskset -c $(BENCH_CPU))"; \
 	  taskset -c $(BENCH_CPU) $(BENCH_DIR)/bench/walk_benchmark $(BENCH_ARGS) && \

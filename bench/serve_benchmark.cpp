@@ -69,13 +69,7 @@ public:
           }) {}
 
     static vkcheck::serve::ServerDefaults defaults() {
-        const std::string resources = KX_RESOURCES_DIR;
-        vkcheck::serve::ServerDefaults defaults;
-        defaults.catalogs = resources + "/catalogs";
-        defaults.configuration = resources + "/config/default.json";
-        defaults.root = resources + "/root";
-        defaults.bundle = KX_BUNDLE_FILE;
-        return defaults;
+        return vkcheck::serve::ServerDefaults::shipped(KX_RESOURCES_DIR, KX_BUNDLE_FILE);
     }
 
     /// Sends one request; answers the seconds until everything it caused was sent.

@@ -40,12 +40,7 @@ std::unique_ptr<vkcheck::serve::Server> server;
 
 void start() {
     server.reset();
-    const std::string resources = KX_RESOURCES_DIR;
-    vkcheck::serve::ServerDefaults defaults;
-    defaults.catalogs = resources + "/catalogs";
-    defaults.configuration = resources + "/config/default.json";
-    defaults.root = resources + "/root";
-    defaults.bundle = KX_BUNDLE_FILE;
+    auto defaults = vkcheck::serve::ServerDefaults::shipped(KX_RESOURCES_DIR, KX_BUNDLE_FILE);
     defaults.fileAccess = false;
     server = std::make_unique<vkcheck::serve::Server>(defaults, [](const std::string& message) { answers = message; });
     server->handleMessage(R"({"jsonrpc":"2.0","id":0,"method":"initialize"})");

@@ -4,21 +4,12 @@
 #include "kxhost/BlockChecker.hpp"
 
 #include <algorithm>
-#include <exception>
+
+#include "Walk_p.hpp"
 
 namespace kxhost {
 
 namespace {
-
-std::string currentMessage() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
 
 template <class Operation>
 bool guarded(BlockFindings& out, std::size_t leaf, const edittimecheck::CheckBase& check, const std::string& block,
@@ -27,7 +18,7 @@ bool guarded(BlockFindings& out, std::size_t leaf, const edittimecheck::CheckBas
         operation();
         return true;
     } catch (...) {
-        out.errors.push_back({leaf, CheckFailure{check.getCheckId(), check.subCheckId, block, currentMessage()}});
+        out.errors.push_back({leaf, CheckFailure{check.getCheckId(), check.subCheckId, block, detail::currentMessage()}});
         return false;
     }
 }

@@ -16,13 +16,7 @@ namespace kxtest {
 using Json = nlohmann::ordered_json;
 
 inline vkcheck::serve::ServerDefaults shippedDefaults() {
-    const std::string resources = KX_RESOURCES_DIR;
-    vkcheck::serve::ServerDefaults defaults;
-    defaults.catalogs = resources + "/catalogs";
-    defaults.configuration = resources + "/config/default.json";
-    defaults.root = resources + "/root";
-    defaults.bundle = KXTEST_PLUGIN;
-    return defaults;
+    return vkcheck::serve::ServerDefaults::shipped(KX_RESOURCES_DIR, KXTEST_PLUGIN);
 }
 
 /// Drives a server with requests and keeps its answers and notifications apart.

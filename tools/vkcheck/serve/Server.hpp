@@ -31,6 +31,16 @@ struct ServerDefaults {
     std::string docs;  // the rule docs' folder, for the rules' help links
     /// False: requests may not name files (a sandboxed server, the fuzz target); only the defaults are read.
     bool fileAccess = true;
+
+    /// The data shipped in `resources` (catalogs/, config/default.json, root/) with `bundle`.
+    static ServerDefaults shipped(const std::string& resources, std::string bundle) {
+        ServerDefaults defaults;
+        defaults.catalogs = resources + "/catalogs";
+        defaults.configuration = resources + "/config/default.json";
+        defaults.root = resources + "/root";
+        defaults.bundle = std::move(bundle);
+        return defaults;
+    }
 };
 
 class Server {
