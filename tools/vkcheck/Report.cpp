@@ -54,22 +54,7 @@ void writeViolation(JsonStream& json, const kxhost::Violation& violation) {
     json.value(narrow(result.statusText()));
     json.key("recommendedAction");
     json.value(narrow(result.recAction()));
-    json.key("diagnostic");
-    if (violation.diagnosticJSON.empty())
-        json.value(nullptr);
-    else
-        json.embed(narrow(violation.diagnosticJSON));  // our runtime's compact JSON: spliced, not parsed
-    json.key("help");
-    if (violation.help) {
-        json.beginObject();
-        json.key("scope");
-        json.value(violation.help->getScopeId());
-        json.key("title");
-        json.value(violation.help->getTitleId());
-        json.endObject();
-    } else {
-        json.value(nullptr);
-    }
+    writeDiagnosticAndHelp(json, narrow(violation.diagnosticJSON), violation.help);
     json.endObject();
 }
 
@@ -89,6 +74,25 @@ void writeJson(std::ostream& out, const Json& document) {
 }  // namespace
 
 std::string narrow(const std::u16string& text) { return fl::i18n::to_string(text); }
+
+void writeDiagnosticAndHelp(JsonStream& json, std::string_view diagnostic, const edittimecheck::CheckHelpPtr& help) {
+    json.key("diagnostic");
+    if (diagnostic.empty())
+        json.value(nullptr);
+    else
+        json.embed(diagnostic);  // our runtime's compact JSON: spliced, not parsed
+    json.key("help");
+    if (help) {
+        json.beginObject();
+        json.key("scope");
+        json.value(help->getScopeId());
+        json.key("title");
+        json.value(help->getTitleId());
+        json.endObject();
+    } else {
+        json.value(nullptr);
+    }
+}
 
 std::string violationPath(const kxhost::Violation& violation, const ModelReport& report) {
     return violation.block ? violation.block->fullPath() : report.model->name();

@@ -4,8 +4,10 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "JsonStream.hpp"
 #include "Rules.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "kxhost/CheckSession.hpp"
@@ -101,6 +103,10 @@ std::string subsystemOf(const kxhost::Violation& violation, const ModelReport& r
 
 // Shared by the formats.
 std::string narrow(const std::u16string& text);
+
+/// The "diagnostic" (spliced as it is, null when empty) and "help" members of
+/// a finding, as the JSON report and the server write them.
+void writeDiagnosticAndHelp(JsonStream& json, std::string_view diagnostic, const edittimecheck::CheckHelpPtr& help);
 /// The block's full path; the model's name when the violation names no block.
 std::string violationPath(const kxhost::Violation& violation, const ModelReport& report);
 /// CHECK_ID or CHECK_ID/SUB_CHECK_ID.

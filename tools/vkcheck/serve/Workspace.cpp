@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Report.hpp"
 #include "kxhost/HostError.hpp"
 #include "text/Text.hpp"
 
@@ -179,22 +180,7 @@ void writeFinding(JsonStream& out, const Finding& finding) {
     out.value(utf8(result.statusText(), scratch));
     out.key("recommendedAction");
     out.value(utf8(result.recAction(), scratch));
-    out.key("diagnostic");
-    if (finding.diagnosticJSON.empty())
-        out.value(nullptr);
-    else
-        out.embed(utf8(finding.diagnosticJSON, scratch));
-    out.key("help");
-    if (finding.help) {
-        out.beginObject();
-        out.key("scope");
-        out.value(finding.help->getScopeId());
-        out.key("title");
-        out.value(finding.help->getTitleId());
-        out.endObject();
-    } else {
-        out.value(nullptr);
-    }
+    writeDiagnosticAndHelp(out, utf8(finding.diagnosticJSON, scratch), finding.help);
     out.endObject();
 }
 
