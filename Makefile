@@ -98,19 +98,21 @@ bench-serve: deps
 	else $(BENCH_DIR)/bench/serve_benchmark; fi
 
 # libFuzzer targets of the loaders and of the whole walk (clang). fuzz-build
-# builds them; fuzz runs every target at once for FUZZ_SECONDS on FUZZ_JOBS
-# cores (all of them unless told), fuzz-smoke on one core each. The corpus
-# grows under $(FUZZ_DIR)/fuzz/work from run to run.
+# builds them; fuzz runs every target (or those of FUZZ_TARGETS) at once for
+# FUZZ_SECONDS on FUZZ_JOBS cores (all of them unless told), fuzz-smoke every
+# target on one core each. The corpus grows under $(FUZZ_DIR)/fuzz/work from
+# run to run.
 FUZZ_DIR     ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_TARGETS ?=
 .PHONY: fuzz fuzz-build fuzz-smoke
 fuzz-build: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_BUILD_FUZZ=ON -DKX_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target kx_fuzzers
 
 fuzz: fuzz-build
-	@./fuzz/smoke.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+	@./fuzz/smoke.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
 
 fuzz-smoke: fuzz-build
 	@./fuzz/smoke.sh $(FUZZ_DIR) $(FUZZ_SECONDS)

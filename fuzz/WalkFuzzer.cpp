@@ -11,11 +11,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
@@ -74,9 +77,68 @@ std::string report(const std::string& format, const vkcheck::RunReport& run) {
     return out.str();
 }
 
+// Checks the syntax alone where no member is looked at: no document is built.
 void requireJson(const std::string& format, const std::string& text) {
-    const auto document = nlohmann::json::parse(text, nullptr, false);
-    if (document.is_discarded() || !document.is_object()) finding(format + " report is not a JSON object", text);
+    if (!nlohmann::json::accept(text)) finding(format + " report is not JSON", text);
+}
+
+/// The members of a JSON object document, read without building it: each
+/// top-level key with the kind of its value, and the value when it is a string.
+class TopLevelMembers : public nlohmann::json_sax<nlohmann::json> {
+public:
+    struct Member {
+        nlohmann::json::value_t kind = nlohmann::json::value_t::null;
+        std::string text;
+    };
+
+    std::map<std::string, Member> members;
+    bool isObject = false;
+
+    bool null() override { return value(nlohmann::json::value_t::null); }
+    bool boolean(bool) override { return value(nlohmann::json::value_t::boolean); }
+    bool number_integer(number_integer_t) override { return value(nlohmann::json::value_t::number_integer); }
+    bool number_unsigned(number_unsigned_t) override { return value(nlohmann::json::value_t::number_unsigned); }
+    bool number_float(number_float_t, const string_t&) override { return value(nlohmann::json::value_t::number_float); }
+    bool string(string_t& text) override {
+        if (depth_ == 1) members[key_].text = text;
+        return value(nlohmann::json::value_t::string);
+    }
+    bool binary(binary_t&) override { return value(nlohmann::json::value_t::binary); }
+    bool start_object(std::size_t) override { return open(nlohmann::json::value_t::object); }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(nlohmann::json::value_t::array); }
+    bool end_array() override { return close(); }
+    bool key(string_t& name) override {
+        if (depth_ == 1) key_ = name;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    bool value(nlohmann::json::value_t kind) {
+        if (depth_ == 1) members[key_].kind = kind;
+        return true;
+    }
+    bool open(nlohmann::json::value_t kind) {
+        if (depth_ == 0) isObject = kind == nlohmann::json::value_t::object;
+        else value(kind);
+        ++depth_;
+        return true;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+
+    std::size_t depth_ = 0;
+    std::string key_;
+};
+
+TopLevelMembers requireObject(const std::string& format, const std::string& text) {
+    TopLevelMembers document;
+    if (!nlohmann::json::sax_parse(text, &document) || !document.isObject)
+        finding(format + " report is not a JSON object", text);
+    return document;
 }
 
 void validateReports(const vkcheck::RunReport& run) {
@@ -84,13 +146,14 @@ void validateReports(const vkcheck::RunReport& run) {
     if (text.empty() || text.back() != '\n') finding("text report does not end in a line", text);
 
     const std::string json = report("json", run);
-    requireJson("json", json);
-    if (!nlohmann::json::parse(json).contains("summary")) finding("json report without summary", json);
+    if (!requireObject("json", json).members.count("summary")) finding("json report without summary", json);
 
     const std::string sarif = report("sarif", run);
-    requireJson("sarif", sarif);
-    const auto log = nlohmann::json::parse(sarif);
-    if (log.value("version", "") != "2.1.0" || !log.contains("runs") || !log["runs"].is_array())
+    const auto log = requireObject("sarif", sarif).members;
+    const auto version = log.find("version");
+    const auto runs = log.find("runs");
+    if (version == log.end() || version->second.text != "2.1.0" || runs == log.end() ||
+        runs->second.kind != nlohmann::json::value_t::array)
         finding("sarif report is not a SARIF 2.1.0 log", sarif);
 
     const std::string junit = report("junit", run);
@@ -128,32 +191,61 @@ void validateErrors(const vkcheck::ModelReport& report) {
     }
 }
 
+/// What depends on the configuration alone: the prepared checks, their rules
+/// and the check list. Kept while consecutive inputs carry the same
+/// configuration (libFuzzer mutates one input several times in a row, most
+/// often outside it), as the runner keeps one session for all its models.
+struct Prepared {
+    Prepared(const Installation& shipped, std::optional<std::string_view> configuration)
+        : configuration(configuration),
+          session(edittimecheck::CheckManager::getInstance().registrations(), vkcheck::config::DEFAULT_CONFIG),
+          rules(vkcheck::collectRules(edittimecheck::CheckManager::getInstance().registrations(), session.leaves(),
+                                      shipped.docs)) {
+        for (const bool json : {false, true}) {
+            std::ostringstream list;
+            vkcheck::writeCheckList(list, edittimecheck::CheckManager::getInstance().registrations(), session, rules,
+                                    json);
+            if (json) requireJson("check list", list.str());
+        }
+    }
+
+    std::optional<std::string> configuration;  // the input's text; none for the shipped one
+    kxhost::CheckSession session;
+    std::vector<vkcheck::Rule> rules;
+};
+
+/// The prepared state for this configuration: kept from the last input, or
+/// made afresh; null when the configuration is refused.
+const Prepared* prepare(const Installation& shipped, std::optional<std::string_view> configuration) {
+    static std::unique_ptr<Prepared> last;
+    if (last && last->configuration == configuration) return last.get();
+    last.reset();
+    kxhost::clearConfigurations();
+    try {
+        if (configuration) kxhost::parseConfiguration(*configuration, "fuzz-config.json");
+        else kxhost::loadConfigurationFile(shipped.defaultConfiguration);
+    } catch (const kxhost::HostError&) {
+        kxhost::clearConfigurations();
+        return nullptr;
+    }
+    last = std::make_unique<Prepared>(shipped, configuration);
+    return last.get();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Installation& shipped = installation();
+    const Installation& shipped = installation();
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::size_t split = input.find('\0');
     const std::string_view modelText = split == std::string_view::npos ? input : input.substr(split + 1);
+    const Prepared* prepared = prepare(shipped, split == std::string_view::npos
+                                                     ? std::nullopt
+                                                     : std::optional<std::string_view>(input.substr(0, split)));
+    if (!prepared) return 0;
 
-    kxhost::clearConfigurations();
-    try {
-        if (split == std::string_view::npos) kxhost::loadConfigurationFile(shipped.defaultConfiguration);
-        else kxhost::parseConfiguration(input.substr(0, split), "fuzz-config.json");
-    } catch (const kxhost::HostError&) {
-        return 0;
-    }
-
-    const auto& registrations = edittimecheck::CheckManager::getInstance().registrations();
-    kxhost::CheckSession session(registrations, vkcheck::config::DEFAULT_CONFIG);
     vkcheck::RunReport run;
-    run.rules = vkcheck::collectRules(registrations, session.leaves(), shipped.docs);
-    for (const bool json : {false, true}) {
-        std::ostringstream list;
-        vkcheck::writeCheckList(list, registrations, session, run.rules, json);
-        if (json) requireJson("check list", list.str());
-    }
-
+    run.rules = prepared->rules;
     vkcheck::ModelReport model;
     model.file = "fuzz.json";
     try {
@@ -163,8 +255,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         run.failed = true;
     }
     if (model.model) {
-        model.result = session.walk(*model.model);
-        model.errors = session.setupErrors();
+        model.result = prepared->session.walk(*model.model);
+        model.errors = prepared->session.setupErrors();
         model.errors.insert(model.errors.end(), model.result.errors.begin(), model.result.errors.end());
         validateErrors(model);
     }
@@ -172,6 +264,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& violation : run.models.front().result.violations)
         vkcheck::addRuleOfViolation(run.rules, violation, shipped.docs);
     validateReports(run);
-    kxhost::clearConfigurations();
     return 0;
 }

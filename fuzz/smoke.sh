@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
-# Runs every fuzzer of a fuzz build at the same time for a while, on JOBS
+# Runs the fuzzers of a fuzz build at the same time for a while, on JOBS
 # cores between them; any finding fails the run.
-#   fuzz/smoke.sh BUILD_DIR [SECONDS] [JOBS]
+#   fuzz/smoke.sh BUILD_DIR [SECONDS] [JOBS] [TARGET...]
+# Without targets every one runs; JOBS is shared out evenly among them.
 # New inputs go to BUILD_DIR/fuzz/work/<target> and stay there for the next
 # run; the committed seeds stay as they are. A crashing input is kept as
 # BUILD_DIR/fuzz/findings/<target>/crash-* (or leak-, oom-, timeout-).
 set -uo pipefail
 
-build=${1:?usage: smoke.sh BUILD_DIR [SECONDS] [JOBS]}
+build=${1:?usage: smoke.sh BUILD_DIR [SECONDS] [JOBS] [TARGET...]}
 seconds=${2:-60}
 jobs=${3:-0}
+shift $(( $# < 3 ? $# : 3 ))
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(model config catalog manifest archive walk serve)
+all=(model config catalog manifest archive walk serve)
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
+for target in "${targets[@]}"; do
+  [ -x "$build/fuzz/fuzz_$target" ] || { echo "fuzz: no target $target (one of: ${all[*]})" >&2; exit 2; }
+done
 [ "$jobs" -gt 0 ] 2>/dev/null || jobs=${#targets[@]}
 
 # The largest input worth trying: big enough for the size blow-ups of each
