@@ -25,6 +25,7 @@
 
 #include "DA/OnDemandService.hpp"
 #include "Report.hpp"
+#include "Server.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "i18n/MessageCatalog.hpp"
 #include "kxframework/BundleRuntime.hpp"
@@ -48,18 +49,17 @@ namespace {
 /// What every input runs against: the shipped catalogs, configuration, bundle and rule docs.
 struct Installation {
     Installation() {
-        const std::string resources = KX_RESOURCES_DIR;
-        kxhost::CatalogStore::instance().loadDirectory(resources + "/catalogs");
+        kxhost::CatalogStore::instance().loadDirectory(shipped.catalogs);
         fl::i18n::KxLocale::setGlobal("en");
-        defaultConfiguration = resources + "/config/default.json";
-        kxhost::setInstallationRoot(resources + "/root");
-        bundle = &runtime.install(KX_BUNDLE_FILE);
+        kxhost::setInstallationRoot(shipped.root);
+        bundle = &runtime.install(shipped.bundle);
         bundle->getService<DA::OnDemandService>()->runOnDemand();
         if (edittimecheck::CheckManager::getInstance().registrations().empty()) finding("the bundle registered no check");
     }
 
-    std::string defaultConfiguration;
-    std::string docs = KX_SOURCE_DOCS_DIR;
+    const vkcheck::serve::ServerDefaults shipped =
+        vkcheck::serve::ServerDefaults::shipped(KX_RESOURCES_DIR, KX_BUNDLE_FILE);
+    const std::string docs = KX_SOURCE_DOCS_DIR;
     kxframework::BundleRuntime runtime;
     kxframework::Bundle* bundle = nullptr;
 };
@@ -196,15 +196,16 @@ void validateErrors(const vkcheck::ModelReport& report) {
 /// configuration (libFuzzer mutates one input several times in a row, most
 /// often outside it), as the runner keeps one session for all its models.
 struct Prepared {
-    Prepared(const Installation& shipped, std::optional<std::string_view> configuration)
+    using Registrations = std::vector<edittimecheck::CheckManager::Registration>;
+
+    Prepared(const Installation& installed, std::optional<std::string_view> configuration,
+             const Registrations& registrations = edittimecheck::CheckManager::getInstance().registrations())
         : configuration(configuration),
-          session(edittimecheck::CheckManager::getInstance().registrations(), vkcheck::config::DEFAULT_CONFIG),
-          rules(vkcheck::collectRules(edittimecheck::CheckManager::getInstance().registrations(), session.leaves(),
-                                      shipped.docs)) {
+          session(registrations, vkcheck::config::DEFAULT_CONFIG),
+          rules(vkcheck::collectRules(registrations, session.leaves(), installed.docs)) {
         for (const bool json : {false, true}) {
             std::ostringstream list;
-            vkcheck::writeCheckList(list, edittimecheck::CheckManager::getInstance().registrations(), session, rules,
-                                    json);
+            vkcheck::writeCheckList(list, registrations, session, rules, json);
             if (json) requireJson("check list", list.str());
         }
     }
@@ -216,30 +217,30 @@ struct Prepared {
 
 /// The prepared state for this configuration: kept from the last input, or
 /// made afresh; null when the configuration is refused.
-const Prepared* prepare(const Installation& shipped, std::optional<std::string_view> configuration) {
+const Prepared* prepare(const Installation& installed, std::optional<std::string_view> configuration) {
     static std::unique_ptr<Prepared> last;
     if (last && last->configuration == configuration) return last.get();
     last.reset();
     kxhost::clearConfigurations();
     try {
         if (configuration) kxhost::parseConfiguration(*configuration, "fuzz-config.json");
-        else kxhost::loadConfigurationFile(shipped.defaultConfiguration);
+        else kxhost::loadConfigurationFile(installed.shipped.configuration);
     } catch (const kxhost::HostError&) {
         kxhost::clearConfigurations();
         return nullptr;
     }
-    last = std::make_unique<Prepared>(shipped, configuration);
+    last = std::make_unique<Prepared>(installed, configuration);
     return last.get();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const Installation& shipped = installation();
+    const Installation& installed = installation();
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::size_t split = input.find('\0');
     const std::string_view modelText = split == std::string_view::npos ? input : input.substr(split + 1);
-    const Prepared* prepared = prepare(shipped, split == std::string_view::npos
+    const Prepared* prepared = prepare(installed, split == std::string_view::npos
                                                      ? std::nullopt
                                                      : std::optional<std::string_view>(input.substr(0, split)));
     if (!prepared) return 0;
@@ -262,7 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     run.models.push_back(std::move(model));
     for (const auto& violation : run.models.front().result.violations)
-        vkcheck::addRuleOfViolation(run.rules, violation, shipped.docs);
+        vkcheck::addRuleOfViolation(run.rules, violation, installed.docs);
     validateReports(run);
     return 0;
 }
