@@ -196,10 +196,8 @@ void validateErrors(const vkcheck::ModelReport& report) {
 /// configuration (libFuzzer mutates one input several times in a row, most
 /// often outside it), as the runner keeps one session for all its models.
 struct Prepared {
-    using Registrations = std::vector<edittimecheck::CheckManager::Registration>;
-
     Prepared(const Installation& installed, std::optional<std::string_view> configuration,
-             const Registrations& registrations = edittimecheck::CheckManager::getInstance().registrations())
+             const std::vector<edittimecheck::CheckManager::Registration>& registrations)
         : configuration(configuration),
           session(registrations, vkcheck::config::DEFAULT_CONFIG),
           rules(vkcheck::collectRules(registrations, session.leaves(), installed.docs)) {
@@ -229,7 +227,8 @@ const Prepared* prepare(const Installation& installed, std::optional<std::string
         kxhost::clearConfigurations();
         return nullptr;
     }
-    last = std::make_unique<Prepared>(installed, configuration);
+    last = std::make_unique<Prepared>(installed, configuration,
+                                      edittimecheck::CheckManager::getInstance().registrations());
     return last.get();
 }
 
@@ -239,10 +238,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Installation& installed = installation();
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::size_t split = input.find('\0');
-    const std::string_view modelText = split == std::string_view::npos ? input : input.substr(split + 1);
-    const Prepared* prepared = prepare(installed, split == std::string_view::npos
-                                                     ? std::nullopt
-                                                     : std::optional<std::string_view>(input.substr(0, split)));
+    const bool hasConfiguration = split != std::string_view::npos;
+    const std::string_view modelText = hasConfiguration ? input.substr(split + 1) : input;
+    const Prepared* prepared =
+        prepare(installed, hasConfiguration ? std::optional<std::string_view>(input.substr(0, split)) : std::nullopt);
     if (!prepared) return 0;
 
     vkcheck::RunReport run;
