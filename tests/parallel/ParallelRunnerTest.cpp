@@ -146,10 +146,14 @@ TEST_F(ParallelRunner, SharesJoinedByMergeAreTheReportOfAllFiles) {
 }
 
 TEST_F(ParallelRunner, BadSharesAndReportsAreRefusedNamingWhat) {
-    for (const std::string shard : {"0/2", "3/2", "a/b", "2", "1/0", "-1/2"}) {
+    // An empty value (a CI variable that expands to nothing) and numbers that do not fit are refused, never
+    // taken as all files or wrapped.
+    for (const std::string shard : {"", "1/", "/4", "/", "0/4", "5/4", "1/0", "+1/4", " 1/4", "1/4 ", "1/4x", "2", "a/b",
+                                    "-1/2", "1/2/3", "99999999999999999999/4", "1/99999999999999999999",
+                                    "18446744073709551617/18446744073709551618"}) {
         const auto run = vkcheck({"--shard", shard, models_->front()});
-        EXPECT_EQ(run.status, 2) << shard;
-        EXPECT_TRUE(contains(run.err, "--shard")) << run.err;
+        EXPECT_EQ(run.status, 2) << "'" << shard << "'";
+        EXPECT_TRUE(contains(run.err, "--shard: '" + shard + "' is not K/N")) << run.err;
         EXPECT_TRUE(run.out.empty());
     }
     const std::string json = (*folder_ / "one.json").string(), sarif = (*folder_ / "one.sarif").string(),

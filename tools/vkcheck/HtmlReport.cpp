@@ -84,7 +84,7 @@ std::string barChart(const std::vector<RuleCount>& counts) {
 std::string escapeHtml(const std::string& text) {
     std::string escaped;
     escaped.reserve(text.size());
-    for (const char c : text) {
+    for (const char c : escapeControls(text)) {
         switch (c) {
             case '&': escaped += "&amp;"; break;
             case '<': escaped += "&lt;"; break;

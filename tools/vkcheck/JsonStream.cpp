@@ -10,28 +10,24 @@ namespace vkcheck {
 
 namespace {
 
-/// Bytes a filter may change: DEL and the lead byte of the C1 controls; with
-/// a script filter also '<', '>' and '&'. All of them stand only inside
-/// strings, so a filter over any run of whole tokens is the filter over the
-/// document.
+/// Bytes a filter may change: DEL and the lead bytes of the C1 and the
+/// bidirectional controls (see unsafeCharacterAt); with a script filter also
+/// '<', '>' and '&'. All of them stand only inside strings, so a filter over
+/// any run of whole tokens is the filter over the document.
 constexpr unsigned char kTerminal = 1, kScript = 2;
 
 constexpr std::array<unsigned char, 256> filterTable() {
     std::array<unsigned char, 256> table{};
     table[0x7F] = kTerminal;
-    table[0xC2] = kTerminal;
+    table[0xC2] = kTerminal;  // U+0080 to U+009F
+    table[0xD8] = kTerminal;  // U+061C
+    table[0xE2] = kTerminal;  // U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069
     table['<'] = kScript;
     table['>'] = kScript;
     table['&'] = kScript;
     return table;
 }
 constexpr auto kFilter = filterTable();
-
-void appendEscape(std::string& out, unsigned value) {
-    static const char digits[] = "0123456789abcdef";
-    const char escape[6] = {'\\', 'u', '0', '0', digits[(value >> 4) & 0xF], digits[value & 0xF]};
-    out.append(escape, sizeof escape);
-}
 
 /// The end of the string that opens at `at` (one past its closing quote) when
 /// it is exactly as the serializer writes strings (escapes only where it
@@ -106,18 +102,19 @@ void JsonStream::flush() {
         return;
     }
     filtered_.assign(buffer_, 0, first);
-    for (std::size_t i = first; i < buffer_.size(); ++i) {
+    for (std::size_t i = first; i < buffer_.size();) {
         const auto c = static_cast<unsigned char>(buffer_[i]);
         const unsigned char kind = kFilter[c] & mask;
-        if (kind == kScript || c == 0x7F) {
-            appendEscape(filtered_, c);
-        } else if (kind == kTerminal && i + 1 < buffer_.size() &&
-                   static_cast<unsigned char>(buffer_[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(buffer_[i + 1]) <= 0x9F) {
-            appendEscape(filtered_, static_cast<unsigned char>(buffer_[i + 1]));
+        const UnsafeCharacter unsafe = kind == kTerminal ? unsafeCharacterAt(buffer_, i) : UnsafeCharacter{};
+        if (kind == kScript) {
+            appendUnicodeEscape(filtered_, c, /*lowerCase=*/true);
             ++i;
+        } else if (unsafe.length && unsafe.utf8) {
+            appendUnicodeEscape(filtered_, unsafe.code, /*lowerCase=*/true);
+            i += unsafe.length;
         } else {
             filtered_ += static_cast<char>(c);
+            ++i;
         }
     }
     out_.write(filtered_.data(), static_cast<std::streamsize>(filtered_.size()));

@@ -2,8 +2,9 @@
 
 // A JSON document written as it is made: the bytes that nlohmann's dump
 // would give for the whole document (indent 2, or compact), with texts that
-// are no UTF-8 replaced and DEL and the C1 controls written as \u escapes
-// (see terminalSafeJson), without the document ever being held whole.
+// are no UTF-8 replaced and DEL, the C1 and the bidirectional controls
+// written as \u escapes (see terminalSafeJson), without the document ever
+// being held whole.
 
 #include <cstdint>
 #include <ostream>

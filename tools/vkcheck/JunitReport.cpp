@@ -6,32 +6,16 @@
 
 #include <pugixml.hpp>
 
+#include "Terminal.hpp"
+
 namespace vkcheck {
 
 namespace {
 
 /// XML 1.0 has no way to carry most control characters, not even as
-/// references, and a report may be read on a terminal: every control
-/// character but the line feed (C0, DEL, C1) is shown as \uXXXX, so that
-/// names stay distinguishable and cannot act on the terminal.
-std::string xmlText(const std::string& text) {
-    std::string shown;
-    shown.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-        if ((c < 0x20 && c != '\n') || c == 0x7F || c1) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04X", c1 ? static_cast<unsigned char>(text[i + 1]) : c);
-            shown += buffer;
-            if (c1) ++i;
-        } else {
-            shown += static_cast<char>(c);
-        }
-    }
-    return shown;
-}
+/// references, and a report may be read on a terminal: they are shown as
+/// \uXXXX, so that names stay distinguishable and cannot act on the terminal.
+std::string xmlText(const std::string& text) { return escapeControlsAsUnicode(text); }
 
 void attribute(pugi::xml_node node, const char* name, const std::string& value) {
     node.append_attribute(name).set_value(xmlText(value).c_str());

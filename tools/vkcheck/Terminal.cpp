@@ -21,59 +21,101 @@ bool isSet(const char* name) {
     return value && *value;
 }
 
-}  // namespace
+/// The Unicode property Bidi_Control.
+bool isBidiControl(char32_t code) {
+    return code == 0x061C || code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+           (code >= 0x2066 && code <= 0x2069);
+}
 
-std::string escapeControls(const std::string& text) {
+char32_t codePointOf(std::string_view text, std::size_t at, std::size_t length) {
+    const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[at + i])); };
+    switch (length) {
+        case 2: return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
+        case 3: return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+        default: return (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+    }
+}
+
+/// How the two forms of escapeControls differ.
+struct EscapeForm {
+    bool unicodeOnly;  // C0 and DEL as \uXXXX too, the line feed and the backslash kept
+};
+
+std::string escaped(std::string_view text, EscapeForm form) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            switch (c) {
-                case '\t': out += "\\t"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\\': out += "\\\\"; break;
-                default:
-                    if (c < 0x20 || c == 0x7F)
-                        hexEscape(out, c);
-                    else
-                        out += static_cast<char>(c);
-            }
+        if (c == '\\' && !form.unicodeOnly) {
+            out += "\\\\";
             ++i;
             continue;
         }
-        const std::size_t length = utf8SequenceLength(text, i);
-        if (length == 0) {
-            hexEscape(out, c);
-            ++i;
-        } else if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            char buffer[7];
-            std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned char>(text[i + 1]));
-            out += buffer;
-            i += 2;
-        } else {
+        const UnsafeCharacter unsafe = unsafeCharacterAt(text, i);
+        if (unsafe.length == 0) {
+            const std::size_t length = c < 0x80 ? 1 : utf8SequenceLength(text, i);
             out.append(text, i, length);
             i += length;
+            continue;
+        }
+        i += unsafe.length;
+        if (!unsafe.utf8) {
+            hexEscape(out, static_cast<unsigned char>(unsafe.code));
+        } else if (form.unicodeOnly) {
+            if (unsafe.code == '\n')
+                out += '\n';
+            else
+                appendUnicodeEscape(out, unsafe.code);
+        } else if (unsafe.code >= 0x80) {
+            appendUnicodeEscape(out, unsafe.code);
+        } else if (unsafe.code == '\t') {
+            out += "\\t";
+        } else if (unsafe.code == '\n') {
+            out += "\\n";
+        } else if (unsafe.code == '\r') {
+            out += "\\r";
+        } else {
+            hexEscape(out, static_cast<unsigned char>(unsafe.code));
         }
     }
     return out;
 }
 
+}  // namespace
+
+UnsafeCharacter unsafeCharacterAt(std::string_view text, std::size_t at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x20 || c == 0x7F) return {1, c, true};
+    if (c < 0x80) return {};
+    const std::size_t length = utf8SequenceLength(text, at);
+    if (length == 0) return {1, c, false};
+    const char32_t code = codePointOf(text, at, length);
+    if (code <= 0x9F || isBidiControl(code)) return {length, code, true};
+    return {};
+}
+
+void appendUnicodeEscape(std::string& out, char32_t code, bool lowerCase) {
+    char buffer[7];
+    std::snprintf(buffer, sizeof buffer, lowerCase ? "\\u%04x" : "\\u%04X", static_cast<unsigned>(code));
+    out += buffer;
+}
+
+std::string escapeControls(std::string_view text) { return escaped(text, EscapeForm{false}); }
+
+std::string escapeControlsAsUnicode(std::string_view text) { return escaped(text, EscapeForm{true}); }
+
 std::string terminalSafeJson(const std::string& json) {
     std::string out;
     out.reserve(json.size());
-    for (std::size_t i = 0; i < json.size(); ++i) {
-        const auto c = static_cast<unsigned char>(json[i]);
-        const bool c1 = c == 0xC2 && i + 1 < json.size() && static_cast<unsigned char>(json[i + 1]) <= 0x9F &&
-                        static_cast<unsigned char>(json[i + 1]) >= 0x80;
-        if (c == 0x7F || c1) {
-            char buffer[7];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", c1 ? static_cast<unsigned char>(json[i + 1]) : c);
-            out += buffer;
-            if (c1) ++i;
+    for (std::size_t i = 0; i < json.size();) {
+        // Below DEL only the serializer's own escapes and the document's layout stand.
+        const UnsafeCharacter unsafe =
+            static_cast<unsigned char>(json[i]) >= 0x7F ? unsafeCharacterAt(json, i) : UnsafeCharacter{};
+        if (unsafe.length && unsafe.utf8) {
+            appendUnicodeEscape(out, unsafe.code, /*lowerCase=*/true);
+            i += unsafe.length;
         } else {
-            out += static_cast<char>(c);
+            out += json[i++];
         }
     }
     return out;

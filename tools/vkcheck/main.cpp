@@ -76,7 +76,7 @@ struct Options {
     bool watch = false;
     unsigned jobs = 0;  // 0: the cores available
     bool quiet = false;
-    std::string shard;
+    std::optional<std::string> shard;  // given, even empty: an empty one is refused, not "all files"
     std::vector<std::string> models;
 };
 
@@ -198,7 +198,7 @@ int run(const Options& options) {
     if (!options.baseline.empty()) baseline = vkcheck::Baseline::load(options.baseline);
 
     std::vector<std::string> files = options.models;
-    if (!options.shard.empty()) files = vkcheck::shareOf(files, vkcheck::parseShard(options.shard));
+    if (options.shard) files = vkcheck::shareOf(files, vkcheck::parseShard(*options.shard));
     vkcheck::Progress progress(!options.quiet && vkcheck::Progress::stderrIsTerminal(), files.size());
     vkcheck::RunReport run;
     run.models = readModels(files, options.jobs, progress);
@@ -249,8 +249,9 @@ int run(const Options& options) {
         run.suppressed = baseline->apply(run.models);
         if (options.verbose)
             for (const auto& entry : baseline->stale())
-                std::cerr << "vkcheck: baseline " << options.baseline << ": stale entry: model \"" << entry.model
-                          << "\", block \"" << entry.block << "\", result " << entry.resultId << '\n';
+                std::cerr << "vkcheck: baseline " << vkcheck::escapeControls(options.baseline) << ": stale entry: model \""
+                          << vkcheck::escapeControls(entry.model) << "\", block \"" << vkcheck::escapeControls(entry.block)
+                          << "\", result " << vkcheck::escapeControls(entry.resultId) << '\n';
     }
 
     run.configuration = configurationFile;
@@ -375,7 +376,7 @@ int main(int argc, char** argv) {
 
     try {
         app.parse(argc, argv);
-        if (!options.shard.empty()) vkcheck::parseShard(options.shard);
+        if (options.shard) vkcheck::parseShard(*options.shard);
         if (!options.listChecks && !*serve && options.explain.empty() && options.models.empty()) throw CLI::RequiredError("MODEL");
         if (options.statistics && options.format != "text" && options.format != "json" && options.format != "html")
             throw CLI::ValidationError("--statistics", "applies to the text and json formats (html always has it), not to " +

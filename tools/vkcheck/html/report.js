@@ -1,5 +1,7 @@
 // Renders the findings of a vkcheck HTML report a page at a time. Every
-// text from the data goes into the page as text, never as markup.
+// text from the data goes into the page as text, never as markup, with its
+// control and bidirectional characters shown as the text report shows them,
+// so that no name can hide or reorder what stands around it.
 (function () {
   'use strict';
   var PAGE_SIZE = 100;
@@ -59,10 +61,20 @@
     return true;
   }
 
+  var UNSAFE = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069\\]/g;
+  var SHORT = { '\\': '\\\\', '\t': '\\t', '\n': '\\n', '\r': '\\r' };
+  function shown(text) {
+    return String(text).replace(UNSAFE, function (c) {
+      if (SHORT[c]) return SHORT[c];
+      var code = c.charCodeAt(0).toString(16).toUpperCase();
+      return c < '\u0080' ? '\\x' + ('0' + code).slice(-2) : '\\u' + ('000' + code).slice(-4);
+    });
+  }
+
   function el(tag, className, text) {
     var node = document.createElement(tag);
     if (className) node.className = className;
-    if (text !== undefined && text !== null) node.textContent = String(text);
+    if (text !== undefined && text !== null) node.textContent = shown(text);
     return node;
   }
 
@@ -89,7 +101,7 @@
     if (!f.g.length) list.appendChild(el('li', 'none', 'no diagnostic'));
     more.appendChild(list);
     var help = el('p', 'help');
-    help.appendChild(document.createTextNode('Help: ' + (f.h ? f.h[0] + ' / ' + f.h[1] : 'none') + ' '));
+    help.appendChild(document.createTextNode(shown('Help: ' + (f.h ? f.h[0] + ' / ' + f.h[1] : 'none') + ' ')));
     if (r.doc) {
       var link = el('a', 'doc', 'doc of ' + (r.guideline || r.id));
       link.href = r.doc;

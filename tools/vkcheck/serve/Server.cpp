@@ -206,8 +206,7 @@ Json Server::dispatch(const std::string& method, const Json& params) {
 void Server::loadConfiguration(const Json& params) {
     std::int32_t type = configurationType_;
     if (const auto it = params.find("configurationType"); it != params.end() && !it->is_null()) {
-        if (!it->is_number_integer()) badParams("configurationType: expected an integer");
-        type = it->get<std::int32_t>();
+        type = int32Param(*it, "configurationType");
     }
     const auto it = params.find("configuration");
     const bool inline_ = it != params.end() && it->is_object();

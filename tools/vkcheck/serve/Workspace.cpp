@@ -66,20 +66,6 @@ std::string text(const Json& object, const char* name, const std::string& where)
     return value.get<std::string>();
 }
 
-std::int32_t int32(const Json& value, const std::string& where) {
-    if (!value.is_number_integer()) badParams(where + ": expected a 32-bit integer");
-    if (value.is_number_unsigned()) {
-        const auto n = value.get<std::uint64_t>();
-        if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-            badParams(where + ": outside the 32-bit integer range");
-        return static_cast<std::int32_t>(n);
-    }
-    const auto n = value.get<std::int64_t>();
-    if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
-        badParams(where + ": outside the 32-bit integer range");
-    return static_cast<std::int32_t>(n);
-}
-
 bool flag(const Json& object, const char* name, const std::string& where) {
     const auto it = object.find(name);
     if (it == object.end()) return false;
@@ -100,7 +86,7 @@ std::optional<kxhost::GraphicsSpec> graphicsOf(const Json& value, const std::str
     kxhost::GraphicsSpec spec;
     spec.showName = flag(value, "showName", where);
     if (const auto it = value.find("namePlacement"); it != value.end())
-        spec.namePlacement = int32(*it, where + ".namePlacement");
+        spec.namePlacement = int32Param(*it, where + ".namePlacement");
     if (const auto it = value.find("maskType"); it != value.end()) {
         if (!it->is_string()) badParams(where + ".maskType: expected a text");
         spec.maskType = it->get<std::string>();
@@ -122,11 +108,21 @@ std::optional<std::vector<std::int32_t>> typesOf(const Json& value, const std::s
     if (value.is_null()) return std::nullopt;
     if (!value.is_array()) badParams(where + ": expected a list of integers or null");
     std::vector<std::int32_t> types;
-    for (std::size_t i = 0; i < value.size(); ++i) types.push_back(int32(value[i], where + "[" + std::to_string(i) + "]"));
+    for (std::size_t i = 0; i < value.size(); ++i) types.push_back(int32Param(value[i], where + "[" + std::to_string(i) + "]"));
     return types;
 }
 
 }  // namespace
+
+std::int32_t int32Param(const Json& value, const std::string& where) {
+    if (!value.is_number_integer()) badParams(where + ": expected a 32-bit integer");
+    const bool fits = value.is_number_unsigned()
+                          ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
+                          : value.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
+                                value.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
+    if (!fits) badParams(where + ": " + value.dump() + " is outside the 32-bit integer range");
+    return static_cast<std::int32_t>(value.get<std::int64_t>());
+}
 
 Json findingJson(const Finding& finding) {
     const auto& result = *finding.result;
@@ -351,12 +347,12 @@ void Workspace::applyEdit(kxhost::ModelEditor& editor, const Json& edit, Plan& p
         plan.mark(block.getHandle(), maskOf(Q::TextParam));
     } else if (op == "setIntParam") {
         const VKBlock& block = target();
-        editor.setIntParam(block.getHandle(), int32(member(edit, "number", ""), ".number"),
-                           int32(member(edit, "value", ""), ".value"));
+        editor.setIntParam(block.getHandle(), int32Param(member(edit, "number", ""), ".number"),
+                           int32Param(member(edit, "value", ""), ".value"));
         plan.mark(block.getHandle(), maskOf(Q::IntParam));
     } else if (op == "removeIntParam") {
         const VKBlock& block = target();
-        editor.removeIntParam(block.getHandle(), int32(member(edit, "number", ""), ".number"));
+        editor.removeIntParam(block.getHandle(), int32Param(member(edit, "number", ""), ".number"));
         plan.mark(block.getHandle(), maskOf(Q::IntParam));
     } else if (op == "setGraphics") {
         const VKBlock& block = target();
@@ -364,7 +360,7 @@ void Workspace::applyEdit(kxhost::ModelEditor& editor, const Json& edit, Plan& p
         QueryMask changed = maskOf(Q::Graphics);
         const auto graphics = graphicsOf(member(edit, "graphics", ""), ".graphics");
         std::optional<std::int32_t> orientation;
-        if (const auto it = edit.find("orientation"); it != edit.end()) orientation = int32(*it, ".orientation");
+        if (const auto it = edit.find("orientation"); it != edit.end()) orientation = int32Param(*it, ".orientation");
         editor.setGraphics(handle, graphics);
         if (orientation) {
             editor.setOrientation(handle, *orientation);

@@ -45,6 +45,10 @@ struct RpcError : std::runtime_error {
     int code;
 };
 
+/// A parameter that must be a 32-bit integer; anything else, a number out of
+/// range too, is an invalid-params error that shows the value as given.
+std::int32_t int32Param(const Json& value, const std::string& where);
+
 /// The checks every open model is checked with.
 struct Checking {
     const kxhost::CheckSession* session = nullptr;
