@@ -272,4 +272,22 @@ TEST_F(HtmlReport, HostileNamesStayText) {
     EXPECT_TRUE(contains(page.dom, "<td>hostile&lt;/script&gt;&lt;script&gt;"));
 }
 
+TEST_F(HtmlReport, ControlAndBidirectionalCharactersAreShownAsEscapes) {
+    // "rtl", RIGHT-TO-LEFT OVERRIDE, "evil.exe" would read as "rtlexe.live"; ESC and a C1 control would vanish.
+    const std::string name = "rtl\xE2\x80\xAE" "evil.exe\x1B[2J\xC2\x9B\xE2\x81\xA6";
+    const json blocks = json::array({{{"name", name}, {"type", "Subsystem"}, {"typeCode", 139}, {"blocks", json::array()}}});
+    const fs::path model = kArtifacts / "bidi-model.json";
+    std::ofstream(model) << json{{"name", "m" + name}, {"blocks", blocks}}.dump();
+    reports({model.string()}, "bidi-report", 1);
+
+    const Page page = load();
+    ASSERT_EQ(page.bodyData("ready"), "1");
+    const std::string shown = "rtl\\u202Eevil.exe\\x1B[2J\\u009B\\u2066";
+    // In the list the script renders, and in the header the report writes.
+    EXPECT_TRUE(contains(page.dom, "<span class=\"path\">m" + shown + "/" + shown + "</span>")) << page.dom;
+    EXPECT_TRUE(contains(page.dom, "<td>m" + shown + "</td>")) << page.dom;
+    for (const std::string raw : {"\xE2\x80\xAE", "\x1B", "\xC2\x9B", "\xE2\x81\xA6"})
+        EXPECT_FALSE(contains(page.dom, raw)) << "raw in the rendered page";
+}
+
 }  // namespace

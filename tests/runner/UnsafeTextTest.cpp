@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,9 @@ std::string rawUnsafe(const std::string& text, const std::string& allowed = "\n"
     return found;
 }
 
-/// A model whose one subsystem is named with every unsafe character (a
-/// naming rule reports it), in a folder of its own.
+/// A model with a subsystem named with every unsafe character and one more
+/// per character alone (a pure ASCII name takes another way through the
+/// writers), each reported by a naming rule; in a folder of its own.
 class UnsafeNames : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -75,9 +77,16 @@ protected:
         fs::create_directories(folder_);
         for (const char32_t code : unsafeCharacters()) name_ += utf8(code) + "|";
         name_ = "rtl" + utf8(0x202E) + "evil.exe " + name_;
-        const json model{{"name", "m"},
-                         {"blocks", json::array({{{"name", name_}, {"type", "Subsystem"}, {"typeCode", 139},
-                                                  {"blocks", json::array()}}})}};
+        auto subsystem = [](const std::string& name) {
+            return json{{"name", name}, {"type", "Subsystem"}, {"typeCode", 139}, {"blocks", json::array()}};
+        };
+        json blocks = json::array({subsystem(name_)});
+        for (const char32_t code : unsafeCharacters()) {
+            if (code == 0) continue;  // the naming checks read a name up to a NUL: "one" alone breaks no rule
+            single_.push_back("one" + utf8(code) + "x");
+            blocks.push_back(subsystem(single_.back()));
+        }
+        const json model{{"name", "m"}, {"blocks", blocks}};
         model_ = (folder_ / "model.json").string();
         std::ofstream(model_) << model.dump();
     }
@@ -92,27 +101,28 @@ protected:
 
     fs::path folder_;
     std::string model_;
-    std::string name_;  // the subsystem's name
+    std::string name_;                 // the name with every unsafe character
+    std::vector<std::string> single_;  // the names with one each
 };
 
 TEST_F(UnsafeNames, JsonAndSarifEscapeEveryOneAndParseBackToTheName) {
-    const std::string path = "m/" + name_;
+    std::vector<std::string> paths{"m/" + name_};
+    for (const auto& name : single_) paths.push_back("m/" + name);
     const std::string text = report("json");
     EXPECT_EQ(rawUnsafe(text), "") << "raw in the JSON report";
     const json document = json::parse(text);  // throws on a raw control character
-    bool found = false;
-    for (const auto& violation : document["models"][0]["violations"]) found = found || violation["block"] == path;
-    EXPECT_TRUE(found) << text.substr(0, 2000);
+    std::set<std::string> reported;
+    for (const auto& violation : document["models"][0]["violations"]) reported.insert(violation["block"]);
+    for (const auto& path : paths) EXPECT_TRUE(reported.count(path)) << json(path).dump() << " not in the JSON report";
 
     const std::string sarif = report("sarif");
     EXPECT_EQ(rawUnsafe(sarif), "") << "raw in the SARIF log";
     const json log = json::parse(sarif);
-    found = false;
+    reported.clear();
     for (const auto& result : log["runs"][0]["results"])
         for (const auto& location : result["locations"])
-            for (const auto& logical : location["logicalLocations"])
-                found = found || logical["fullyQualifiedName"] == path;
-    EXPECT_TRUE(found) << sarif.substr(0, 2000);
+            for (const auto& logical : location["logicalLocations"]) reported.insert(logical["fullyQualifiedName"]);
+    for (const auto& path : paths) EXPECT_TRUE(reported.count(path)) << json(path).dump() << " not in the SARIF log";
 }
 
 TEST_F(UnsafeNames, JunitShowsEveryOneAsAnEscapeInWellFormedXml) {

@@ -191,6 +191,11 @@ TEST(ServeProcess, TheEndOfInputWithoutShutdownEndsWithStatusOne) {
     EXPECT_EQ(child.wait(), 1);
 }
 
+/// Whether the text read so far holds `part`.
+auto printed(const std::string& part) {
+    return [part](const std::string& text) { return text.find(part) != std::string::npos; };
+}
+
 TEST(Watch, AChangedFileIsCheckedAgainAndOnlyTheChangeIsPrinted) {
     const fs::path folder = fs::temp_directory_path() / ("kx-watch-" + std::to_string(getpid()));
     fs::create_directories(folder);
@@ -198,11 +203,8 @@ TEST(Watch, AChangedFileIsCheckedAgainAndOnlyTheChangeIsPrinted) {
     fs::copy_file(KXTEST_DEMO_MODEL, model, fs::copy_options::overwrite_existing);
 
     Child child({"--watch", model.string()});
-    // The first report is the text report; its summary line ends it.
-    ASSERT_TRUE(child.readUntil([](const std::string& text) { return text.find("violation") != std::string::npos &&
-                                                                       text.back() == '\n'; }))
-        << child.text();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The first report is the text report; the watch says when it is in place.
+    ASSERT_TRUE(child.readUntil(printed("vkcheck: watching 1 model file for changes\n"))) << child.text();
     child.text().clear();
 
     // An editor that writes a new file and renames it over the old one.
@@ -238,6 +240,70 @@ TEST(Watch, AChangedFileIsCheckedAgainAndOnlyTheChangeIsPrinted) {
     ASSERT_TRUE(child.readUntil([](const std::string& text) { return text.find("keeping") != std::string::npos; }))
         << child.text();
     EXPECT_NE(child.text().find(model.string()), std::string::npos);
+    child.stop();
+    child.wait();
+    fs::remove_all(folder);
+}
+
+TEST(Watch, ADeletedModelIsReportedAndAFolderMadeAgainIsWatchedAgain) {
+    const fs::path folder = fs::temp_directory_path() / ("kx-watch-gone-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path model = folder / "model.json";
+    fs::copy_file(KXTEST_DEMO_MODEL, model);
+    Child child({"--watch", model.string()});
+    ASSERT_TRUE(child.readUntil(printed("vkcheck: watching 1 model file"))) << child.text();
+    child.text().clear();
+
+    fs::remove(model);
+    ASSERT_TRUE(child.readUntil(printed(model.string() + ": deleted, its 36 violations removed"))) << child.text();
+    EXPECT_NE(child.text().find("- demo/Controller/in__torque: jc_0211_e "), std::string::npos) << child.text();
+    child.text().clear();
+
+    // Back in the same folder: checked again, every finding new.
+    fs::copy_file(KXTEST_DEMO_MODEL, model);
+    ASSERT_TRUE(child.readUntil(printed(model.string() + ": 36 new, 0 gone, 36 violations"))) << child.text();
+    child.text().clear();
+
+    // The folder deleted with the model and made again.
+    fs::remove_all(folder);
+    ASSERT_TRUE(child.readUntil(printed(model.string() + ": deleted, its 36 violations removed"))) << child.text();
+    child.text().clear();
+    fs::create_directories(folder);
+    fs::copy_file(KXTEST_DEMO_MODEL, model);
+    ASSERT_TRUE(child.readUntil(printed(model.string() + ": 36 new, 0 gone, 36 violations"))) << child.text();
+    child.text().clear();
+
+    // And it is still watched after that.
+    fs::remove(model);
+    ASSERT_TRUE(child.readUntil(printed(model.string() + ": deleted, its 36 violations removed"))) << child.text();
+    child.stop();
+    child.wait();
+    fs::remove_all(folder);
+}
+
+TEST(Watch, NamesAreShownWithTheirControlCharactersEscaped) {
+    const fs::path folder = fs::temp_directory_path() / ("kx-watch-names-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path model = folder / "model.json";
+    auto write = [&](const std::string& name) {
+        const Json blocks = Json::array({{{"name", name}, {"type", "Subsystem"}, {"typeCode", 139}, {"blocks", Json::array()}}});
+        std::ofstream(folder / "next.json") << Json{{"name", "m"}, {"blocks", blocks}}.dump();
+        fs::rename(folder / "next.json", model);
+    };
+    write("plain");
+    Child child({"--watch", model.string()});
+    ASSERT_TRUE(child.readUntil(printed("vkcheck: watching 1 model file"))) << child.text();
+    child.text().clear();
+
+    // Retitle the window, ring the bell, clear the screen (C1 CSI), reverse the line.
+    write("x\x1b]0;owned\x07\xc2\x9b" "2J\xe2\x80\xae_\n");
+    ASSERT_TRUE(child.readUntil(printed(" gone, "))) << child.text();
+    const std::string text = child.text();
+    EXPECT_NE(text.find("+ m/x\\x1B]0;owned\\x07\\u009B2J\\u202E_\\n: "), std::string::npos) << text;
+    for (const std::string raw : {"\x1b", "\x07", "\xc2\x9b", "\xe2\x80\xae"})
+        EXPECT_EQ(text.find(raw), std::string::npos) << "raw in the watch's output";
     child.stop();
     child.wait();
     fs::remove_all(folder);

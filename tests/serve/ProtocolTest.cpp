@@ -155,6 +155,28 @@ TEST_F(Protocol, BadEditsNameTheEditAndChangeNothing) {
     EXPECT_EQ(client_.result("model/findings", {{"model", "m1"}})["findings"], opened["findings"]);
 }
 
+TEST_F(Protocol, AConfigurationTypeOutsideThe32BitRangeIsRefusedAsGivenNeverWrapped) {
+    const struct {
+        Json type;
+        const char* message;
+    } cases[] = {
+        {Json(2147483648u), "configurationType: 2147483648 is outside the 32-bit integer range"},
+        {Json(4294967296u), "configurationType: 4294967296 is outside the 32-bit integer range"},  // would wrap to 0
+        {Json(-2147483649), "configurationType: -2147483649 is outside the 32-bit integer range"},
+        {Json(18446744073709551615u), "configurationType: 18446744073709551615 is outside"},
+        {Json(1.5), "configurationType: expected a 32-bit integer"},
+        {Json(7), "--config-type 7: "},  // in range, but the configuration defines no such type
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type.dump());
+        const Json response = client_.request("configuration/set", {{"configurationType", c.type}});
+        ASSERT_TRUE(response.contains("error")) << response.dump();
+        EXPECT_EQ(response["error"]["code"], -32602);
+        EXPECT_NE(response["error"]["message"].get<std::string>().find(c.message), std::string::npos)
+            << response["error"]["message"];
+    }
+}
+
 TEST_F(Protocol, ARenameNotifiesTheSubtreesNewPathsAndFindingsOfASubtreeAreItsOwn) {
     client_.result("model/open", {{"file", KXTEST_DEMO_MODEL}});
     const Json below = client_.result("model/findings", {{"model", "m1"}, {"block", "demo/Controller"}});
