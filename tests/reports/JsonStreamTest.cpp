@@ -55,7 +55,7 @@ TEST(JsonStream, WritesTheBytesOfTheWholeDocumentsDump) {
             if (script && pretty) continue;
             SCOPED_TRACE(std::string(pretty ? "pretty" : "compact") + (script ? ", script-safe" : ""));
             Json expected;
-            expected["name"] = "ctl \x01 del \x7F c1 \xC2\x9B <b>&amp;";
+            expected["name"] = "ctl \x01 del \x7F c1 \xC2\x9B bidi \xE2\x80\xAE\xE2\x81\xA9\xD8\x9C \xE2\x80\x94 <b>&amp;";
             expected["bad"] = "no utf-8 \xFF\xC3";
             expected["empty"] = Json::object();
             expected["list"] = Json::array();
