@@ -1,8 +1,8 @@
 #pragma once
 
 // What may reach a terminal: names and texts from models and catalogs are
-// shown with their control and bidirectional characters escaped, and colour is used only where
-// the user's terminal and settings ask for it.
+// shown with their control and bidirectional characters escaped, and colour
+// is used only where the user's terminal and settings ask for it.
 
 #include <cstddef>
 #include <string>
@@ -36,9 +36,9 @@ void appendUnicodeEscape(std::string& out, char32_t code, bool lowerCase = false
 /// carries outside text goes through it.
 std::string escapeControls(std::string_view text);
 
-/// The same characters but the line feed as \uXXXX and bytes that are no
-/// UTF-8 as \xNN, the backslash kept: XML 1.0 cannot carry most controls,
-/// not even as references.
+/// The same characters, each as \uXXXX (bytes that are no UTF-8 as \xNN),
+/// the line feed and the backslash left as they are: for XML 1.0, which
+/// cannot carry most controls, not even as references.
 std::string escapeControlsAsUnicode(std::string_view text);
 
 /// A JSON text with DEL, the C1 and the bidirectional controls, which JSON
