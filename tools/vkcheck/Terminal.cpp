@@ -46,6 +46,11 @@ std::string escaped(std::string_view text, EscapeForm form) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {  // the common case: printable ASCII
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
         if (c == '\\' && !form.unicodeOnly) {
             out += "\\\\";
             ++i;
@@ -53,7 +58,7 @@ std::string escaped(std::string_view text, EscapeForm form) {
         }
         const UnsafeCharacter unsafe = unsafeCharacterAt(text, i);
         if (unsafe.length == 0) {
-            const std::size_t length = c < 0x80 ? 1 : utf8SequenceLength(text, i);
+            const std::size_t length = c == '\\' ? 1 : utf8SequenceLength(text, i);
             out.append(text, i, length);
             i += length;
             continue;
