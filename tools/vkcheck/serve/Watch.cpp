@@ -180,10 +180,9 @@ int watchModels(const std::vector<std::string>& files, const kxhost::CheckSessio
                 const bool lost = event->mask & (IN_IGNORED | IN_MOVE_SELF);
                 if (event->mask & IN_MOVE_SELF) inotify_rm_watch(notify.get(), event->wd);
                 for (Folder& folder : folders) {
-                    if (folder.self < 0 && folder.ancestor == event->wd) rearm = true;
-                    if (folder.self == event->wd && lost) folder.self = -1;
-                    if (folder.self < 0) rearm = true;
-                    if (folder.ancestor == event->wd && lost) folder.ancestor = -1;
+                    if (lost && folder.self == event->wd) folder.self = -1;
+                    if (lost && folder.ancestor == event->wd) folder.ancestor = -1;
+                    if (folder.self < 0) rearm = true;  // any event may be the folder coming back
                 }
                 const std::string name = event->len ? event->name : "";
                 for (std::size_t i = 0; i < watched.size(); ++i) {
