@@ -45,11 +45,25 @@ protected:
         BlockOpening opening{service.getViolationDB(), createViolationResult(block, getCheckId()), false};
         if (mark == RecordMark::SubCheck) {
             opening.record->resultHostFlag = true;
-            opening.record->setCheckAlgoID(fl::i18n::to_ustring(subCheckId));
+            opening.record->setCheckAlgoID(subCheckAlgoId());
         }
         opening.inScope = doBlockAndCheckScopeSettingsMatch(block);
         return opening;
     }
+
+private:
+    /// The sub-check ID as the record wants it, converted once rather than on
+    /// every block; converted again only if the ID is changed.
+    const std::u16string& subCheckAlgoId() {
+        if (algoIdSource_ != subCheckId) {
+            algoId_ = fl::i18n::to_ustring(subCheckId);
+            algoIdSource_ = subCheckId;
+        }
+        return algoId_;
+    }
+
+    std::string algoIdSource_;
+    std::u16string algoId_;
 };
 
 }  // namespace vkcheck_stelm

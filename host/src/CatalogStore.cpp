@@ -69,9 +69,51 @@ namespace {
 std::atomic<std::uint64_t> nextGeneration{1};
 }  // namespace
 
+// Every record makes three look-ups, so a look-up is one hash, a mask and
+// (nearly always) one slot compared: no modulo by a prime bucket count, no
+// chain of nodes to chase.
+class CatalogStore::Index {
+public:
+    explicit Index(const Messages& messages) {
+        std::size_t capacity = 16;
+        while (capacity < 2 * messages.size()) capacity *= 2;
+        slots_.resize(capacity);
+        mask_ = capacity - 1;
+        for (const auto& [id, text] : messages) {
+            const std::size_t hash = hashOf(id);
+            std::size_t at = hash & mask_;
+            while (slots_[at].text) at = (at + 1) & mask_;
+            slots_[at] = Slot{hash, &id, &text};
+        }
+    }
+
+    const std::u16string* find(std::string_view id) const {
+        const std::size_t hash = hashOf(id);
+        for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+            const Slot& slot = slots_[at];
+            if (!slot.text) return nullptr;
+            if (slot.hash == hash && *slot.id == id) return slot.text;
+        }
+    }
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        const std::string* id = nullptr;          // the map's own nodes: stable until the next change
+        const std::u16string* text = nullptr;     // null: an empty slot
+    };
+    static std::size_t hashOf(std::string_view id) { return std::hash<std::string_view>{}(id); }
+
+    std::vector<Slot> slots_;  // at most half full, so every probe ends at an empty slot
+    std::size_t mask_ = 0;
+};
+
 CatalogStore::CatalogStore() : generation_(nextGeneration.fetch_add(1)) {}
 
-void CatalogStore::changed() { generation_ = nextGeneration.fetch_add(1); }
+void CatalogStore::changed() {
+    for (auto& [name, locale] : locales_) locale.index = std::make_shared<const Index>(locale.messages);
+    generation_ = nextGeneration.fetch_add(1);
+}
 
 CatalogStore& CatalogStore::instance() { return detail::ReplaceableInstance<CatalogStore>::get(); }
 
@@ -97,7 +139,7 @@ void CatalogStore::loadDirectory(const std::string& root) {
         loaded.emplace_back(localeFolder.filename().string(), std::move(messages));
     }
     for (auto& [locale, messages] : loaded) {
-        auto& target = locales_[locale];
+        auto& target = locales_[locale].messages;
         for (auto& [id, text] : messages) target[id] = std::move(text);
     }
     changed();
@@ -112,13 +154,13 @@ void CatalogStore::parseCatalog(std::string_view json, const std::string& source
                                 const std::string& component, const std::string& catalog) {
     Messages messages;
     readCatalog(json, source, component, catalog, messages);
-    auto& target = locales_[locale];
+    auto& target = locales_[locale].messages;
     for (auto& [id, text] : messages) target[id] = std::move(text);
     changed();
 }
 
 void CatalogStore::add(const std::string& locale, const std::string& id, std::u16string text) {
-    locales_[locale][id] = std::move(text);
+    locales_[locale].messages[id] = std::move(text);
     changed();
 }
 
@@ -133,18 +175,16 @@ const std::u16string* CatalogStore::find(const std::string& locale, const std::s
     struct LastLocale {
         std::uint64_t generation = 0;
         std::string name;
-        const Messages* messages = nullptr;
+        const Index* index = nullptr;
     };
     thread_local LastLocale last;
     if (last.generation != generation_ || last.name != locale) {
         const auto found = locales_.find(locale);
         last.generation = generation_;
         last.name = locale;
-        last.messages = found == locales_.end() ? nullptr : &found->second;
+        last.index = found == locales_.end() ? nullptr : found->second.index.get();
     }
-    if (!last.messages) return nullptr;
-    const auto text = last.messages->find(id);
-    return text == last.messages->end() ? nullptr : &text->second;
+    return last.index ? last.index->find(id) : nullptr;
 }
 
 std::u16string formatMessage(const std::u16string& text, const resource_core::MessageArguments& arguments) {

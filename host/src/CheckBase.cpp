@@ -1,6 +1,8 @@
 // The base of every edit-time check: the host's defaults and the scope settings.
 
 #include <charconv>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "PathPrefixSet_p.hpp"
@@ -40,11 +42,53 @@ std::vector<std::shared_ptr<CheckBase>> CheckBase::getChecks(vkcheck::config::CO
 bool CheckBase::fix(resultdetail::ResultDetailPtr) { return false; }
 bool CheckBase::isCheckDisabledIftimeout() const { return false; }
 
+namespace {
+
+/// The scope exclusions of each check ID, built once per configuration and
+/// then shared, read-only, by every check of that ID, its sub-checks and
+/// their clones on every thread: a check is constructed and customised
+/// several times while a run prepares, and a set of 10^4 paths is not cheap.
+template <class Set>
+class ExclusionCache {
+public:
+    std::shared_ptr<const Set> get(const std::shared_ptr<const vkcheck::config::Configuration>& configuration,
+                                   const std::vector<std::string>& paths) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        // Keyed by the list itself and checked against its owner, so a
+        // configuration replaced by another (even at the same address) is never
+        // answered from the old one's entry.
+        auto found = entries_.find(&paths);
+        if (found != entries_.end() && sameOwner(found->second.owner, configuration)) return found->second.set;
+        for (auto it = entries_.begin(); it != entries_.end();)
+            it = it->second.owner.expired() ? entries_.erase(it) : std::next(it);
+        auto set = std::make_shared<const Set>(paths);
+        entries_[&paths] = Entry{configuration, set};
+        return set;
+    }
+
+private:
+    struct Entry {
+        std::weak_ptr<const vkcheck::config::Configuration> owner;
+        std::shared_ptr<const Set> set;
+    };
+    static bool sameOwner(const std::weak_ptr<const vkcheck::config::Configuration>& owner,
+                          const std::shared_ptr<const vkcheck::config::Configuration>& configuration) {
+        return !owner.expired() && !owner.owner_before(configuration) && !configuration.owner_before(owner);
+    }
+
+    std::mutex mutex_;
+    std::map<const std::vector<std::string>*, Entry> entries_;
+};
+
+}  // namespace
+
 void CheckBase::setScopeSettings(vkcheck::config::CONFIGTYPE type) {
-    auto configuration = vkcheck::config::ConfigurationManager::getInstance(false).getConfiguration(type);
+    static auto& cache = *new ExclusionCache<ScopeExclusions>;  // never destroyed, as the runtime's services
+    const std::shared_ptr<const vkcheck::config::Configuration> configuration =
+        vkcheck::config::ConfigurationManager::getInstance(false).getConfiguration(type);
     const std::vector<std::string>& exclusions = configuration->scopeExclusions(checkId_);
     if (exclusions.empty()) scopeExclusions_.reset();
-    else scopeExclusions_ = std::make_shared<const ScopeExclusions>(exclusions);
+    else scopeExclusions_ = cache.get(configuration, exclusions);
 }
 
 bool CheckBase::doBlockAndCheckScopeSettingsMatch(const VKBlock* block) const {

@@ -41,9 +41,15 @@ public:
 
 private:
     using Messages = std::unordered_map<std::string, std::u16string>;
+    /// An open-addressing index over one locale's messages, rebuilt on every change.
+    class Index;
+    struct Locale {
+        Messages messages;
+        std::shared_ptr<const Index> index;
+    };
     void changed();
 
-    std::unordered_map<std::string, Messages> locales_;
+    std::unordered_map<std::string, Locale> locales_;
     // New with every change, unique across stores: lets a thread keep the
     // messages of the locale it last asked for.
     std::uint64_t generation_;

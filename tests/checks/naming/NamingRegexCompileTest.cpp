@@ -91,6 +91,7 @@ TEST_F(NamingRegexCompile, EveryCallCostsTheCompileAgain) {
         SCOPED_TRACE(rule->subCheckId);
         for (const auto& block : model->blocks()) {
             SCOPED_TRACE(block->fullPath());
+            allocationsOf(*rule, block.get());  // a check's first call also converts its sub-check ID, once
             const std::size_t first = allocationsOf(*rule, block.get());
             EXPECT_EQ(allocationsOf(*rule, block.get()), first);
             EXPECT_EQ(allocationsOf(*rule, block.get()), first);
