@@ -1,4 +1,4 @@
-#include "kxframework/BundleArchive.hpp"
+#include "BundleArchive.hpp"
 
 #include <zip.h>
 

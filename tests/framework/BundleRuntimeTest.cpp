@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "BundleArchive.hpp"
+#include "BundleManifest.hpp"
 #include "bundles/Probe.hpp"
 
 namespace {
@@ -58,9 +60,10 @@ TEST(BundleRuntime, InstallStartsTheComponentAndOffersItsService) {
     EXPECT_EQ(bundle.location(), bundlePath("kxtest_probe"));
     EXPECT_EQ(bundle.manifest().version.toString(), "2.1.0");
     EXPECT_EQ(bundle.manifest().vendor, "Test vendor");
-    ASSERT_EQ(bundle.components().size(), 1u);
-    EXPECT_EQ(bundle.components()[0].description.name, "kxtest_ProbeImpl");
-    EXPECT_EQ(bundle.components()[0].description.interfaces, std::vector<std::string>{"kxtest::Probe"});
+    ASSERT_EQ(bundle.manifest().components.size(), 1u);
+    EXPECT_EQ(bundle.manifest().components[0].name, "kxtest_ProbeImpl");
+    EXPECT_EQ(bundle.manifest().components[0].interfaces, std::vector<std::string>{"kxtest::Probe"});
+    EXPECT_EQ(bundle.resources().topLevelFolders(), std::vector<std::string>{"kxtest_probe"});
 
     auto probe = bundle.getService<kxtest::Probe>();
     ASSERT_NE(probe, nullptr);

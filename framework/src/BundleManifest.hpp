@@ -6,6 +6,9 @@
 // The bundle's own keys are flat top-level keys whose names hold a dot
 // ("bundle.symbolic_name", "bundle.version", ...); only "scr" (and the keys of
 // other extenders) nest objects.
+//
+// Private to the framework: its tests and fuzzers reach it through the
+// target kxframework_internal. The parser is exported for them.
 
 #include <map>
 #include <string>

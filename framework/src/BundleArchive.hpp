@@ -3,6 +3,9 @@
 // The resources of a bundle library: a zip archive that, on ELF platforms,
 // is appended to the library file with its offsets adjusted (zip -A), so the
 // whole file reads as a zip archive.
+//
+// Private to the framework: its tests and fuzzers reach it through the
+// target kxframework_internal. The class is exported for them.
 
 #include <cstdint>
 #include <string>
