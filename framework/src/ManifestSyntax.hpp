@@ -2,9 +2,10 @@
 
 // The first pass over a manifest's text, before any tree is built from it: it
 // refuses text that is not JSON and nesting deeper than
-// BundleManifest::kMaxDepth. Parsing needs no stack of its own, but the steps
-// after it recurse as deep as the tree (writing a property's value as text),
-// so a deep enough manifest would overflow the stack there.
+// BundleManifest::kMaxDepth. The JSON library builds and destroys a tree
+// without recursion, but the steps after it recurse as deep as the tree
+// (writing a property's value as text), so a deep enough manifest would
+// overflow the stack there.
 
 #include <string>
 
