@@ -1,10 +1,10 @@
-# Fails when code that ships can reach a private header of the framework
+# Fails when code outside the framework can reach a private header of it
 # (framework/src): a source of the runner (tools/), the plug-in (plugin/,
-# checks/) or the host (host/), or a public header of the framework
-# (framework/include), that includes one, by its name or through a path into
-# framework/src; or a CMake file of theirs that names kxframework_internal,
-# the target that puts framework/src on the include path. Only the
-# framework's own tests and fuzzers may.
+# checks/), the host (host/) or the benchmarks (bench/), or a public header of
+# the framework (framework/include), that includes one, by its name or through
+# a path into framework/src; or a CMake file of theirs that names
+# kxframework_internal, the target that puts framework/src on the include
+# path. Only the framework's own tests and fuzzers may.
 #
 #   cmake -DSOURCE_DIR=<project source folder> -P PrivateIncludes.cmake
 
@@ -25,10 +25,10 @@ endforeach()
 list(JOIN names "|" names)
 
 set(include "^[ \t]*#[ \t]*include[ \t]*[<\"]")
-kx_scan_sources(includes count SOURCE_DIR "${SOURCE_DIR}" FOLDERS tools plugin checks host framework/include
+kx_scan_sources(includes count SOURCE_DIR "${SOURCE_DIR}" FOLDERS tools plugin checks host bench framework/include
                 PATTERNS *.cpp *.hpp *.h
                 MATCH "${include}([^\">]*/)?(${names})[\">]|${include}[^\">]*framework/src/")
-kx_scan_sources(links cmake_files SOURCE_DIR "${SOURCE_DIR}" FOLDERS tools plugin checks host
+kx_scan_sources(links cmake_files SOURCE_DIR "${SOURCE_DIR}" FOLDERS tools plugin checks host bench
                 PATTERNS CMakeLists.txt *.cmake
                 MATCH "kxframework_internal")
 if(count EQUAL 0)
