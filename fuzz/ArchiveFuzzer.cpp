@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "kxframework/BundleArchive.hpp"
+#include "BundleArchive.hpp"
+#include "BundleManifest.hpp"
 #include "kxframework/BundleError.hpp"
-#include "kxframework/BundleManifest.hpp"
 
 namespace {
 

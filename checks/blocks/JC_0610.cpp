@@ -28,14 +28,14 @@ bool consistsOf(const std::string& text, std::size_t minimum, InClass inClass) {
 
 }  // namespace
 
-JC_0610_A::JC_0610_A() : Check({JC_0610::kCheckId, kKey, kOperatorTypeCode, true, false}) {}
+JC_0610_A::JC_0610_A() : Check({JC_0610::kCheckId, kKey, kOperatorTypeCode, HostFlags::First}) {}
 
 bool JC_0610_A::breaksRule(const VKBlock& block) const {
     const std::string inputs = inputsText(block);
     return !inputs.empty() && inputs.front() == '/';
 }
 
-JC_0610_B::JC_0610_B() : Check({JC_0610::kCheckId, kKey, kOperatorTypeCode, true, false}) {}
+JC_0610_B::JC_0610_B() : Check({JC_0610::kCheckId, kKey, kOperatorTypeCode, HostFlags::First}) {}
 
 bool JC_0610_B::breaksRule(const VKBlock& block) const {
     // A number is one or more ASCII digits and nothing else; numbers are

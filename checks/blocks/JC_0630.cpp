@@ -17,14 +17,14 @@ bool portOrderIsSpecified(const VKBlock& block) {
 
 }  // namespace
 
-JC_0630_A::JC_0630_A() : Check({JC_0630::kCheckId, kKey, kDataPortTypeCode, true, true}) {}
+JC_0630_A::JC_0630_A() : Check({JC_0630::kCheckId, kKey, kDataPortTypeCode, HostFlags::FirstAndSecond}) {}
 
 bool JC_0630_A::breaksRule(const VKBlock& block) const {
     if (portOrderIsSpecified(block)) return false;
     return vkobject::block::getParamAsStr(&block, "Inputs") == u"1";
 }
 
-JC_0630_B::JC_0630_B() : Check({JC_0630::kCheckId, kKey, kDataPortTypeCode, false, true}) {}
+JC_0630_B::JC_0630_B() : Check({JC_0630::kCheckId, kKey, kDataPortTypeCode, HostFlags::Second}) {}
 
 bool JC_0630_B::breaksRule(const VKBlock& block) const {
     const VKBlockEntry* entry = block.getFirstEntry();
@@ -33,7 +33,7 @@ bool JC_0630_B::breaksRule(const VKBlock& block) const {
     return code != 3 && code != 5 && code != 7;
 }
 
-JC_0630_C::JC_0630_C() : Check({JC_0630::kCheckId, kKey, kDataPortTypeCode, true, true}) {}
+JC_0630_C::JC_0630_C() : Check({JC_0630::kCheckId, kKey, kDataPortTypeCode, HostFlags::FirstAndSecond}) {}
 
 bool JC_0630_C::breaksRule(const VKBlock& block) const {
     if (!portOrderIsSpecified(block)) return false;

@@ -8,8 +8,8 @@ namespace vkcheck_stelm {
 BlockRuleCheck::BlockRuleCheck(const Identity& identity)
     : CheckWithMessages(identity.checkId, identity.key, kOrvikCatalog), typeCode_(identity.typeCode) {
     subCheckId = identity.key;
-    firstHostFlag = identity.firstHostFlag;
-    if (identity.secondHostFlag) secondHostFlag = true;
+    firstHostFlag = identity.hostFlags != HostFlags::Second;
+    if (identity.hostFlags != HostFlags::First) secondHostFlag = true;
     setScopeSettings(kDefaultConfigType);
 }
 

@@ -16,12 +16,20 @@ namespace vkcheck_stelm {
 
 class BlockRuleCheck : public CheckWithMessages {
 public:
+    /// Which of the host's two flags on the check base (CheckBase::firstHostFlag
+    /// and secondHostFlag) a rule sets: firstHostFlag is always written,
+    /// secondHostFlag only ever raised.
+    enum class HostFlags {
+        First,           // firstHostFlag true; secondHostFlag as the base has it
+        Second,          // firstHostFlag false, secondHostFlag true
+        FirstAndSecond,  // both true
+    };
+
     struct Identity {
-        const char* checkId;   // the parent's
-        const char* key;       // the rule's key: short ID and sub-check ID
-        std::int32_t typeCode; // the only block type the rule examines
-        bool firstHostFlag;
-        bool secondHostFlag;
+        const char* checkId;    // the parent's
+        const char* key;        // the rule's key: short ID and sub-check ID
+        std::int32_t typeCode;  // the only block type the rule examines
+        HostFlags hostFlags;
     };
 
     /// Answers false when it added a violation, true otherwise.

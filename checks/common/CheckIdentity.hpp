@@ -14,6 +14,9 @@
 #include "edittimecheck/CheckBase.hpp"
 #include "edittimecheck/CheckHelp.hpp"
 
+// vkcheck_stelm: the namespace that the host's interface names for the
+// plug-in's checks. Every check class and what the checks share live in it;
+// the component class (plugin/) stands outside.
 namespace vkcheck_stelm {
 
 inline constexpr std::int32_t kCheckKind = 3;

@@ -1,8 +1,9 @@
-#include "kxframework/BundleArchive.hpp"
+#include "BundleArchive.hpp"
 
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 
@@ -11,10 +12,6 @@
 namespace kxframework {
 
 namespace {
-
-/// Bundle resources are small; a larger size in the archive's directory is
-/// refused before anything is allocated for it.
-constexpr zip_uint64_t kMaxResourceSize = 64u << 20;
 
 std::string zipErrorText(int code) {
     zip_error_t error;
@@ -52,6 +49,32 @@ bool endsWithZipDirectory(const std::string& file) {
     return bytes.rfind(std::string("PK\x05\x06", 4)) != std::string::npos;
 }
 
+/// The archive's directory, once its declared sizes are within the bounds:
+/// they are judged before any entry is read.
+std::vector<zip_stat_t> directoryWithinBounds(zip_t* archive, const std::string& bundleFile) {
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    std::vector<zip_stat_t> stats(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
+    std::uint64_t total = 0;
+    for (std::size_t index = 0; index < stats.size(); ++index) {
+        zip_stat_t& stat = stats[index];
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, index, 0, &stat) != 0)
+            throw BundleError(bundleFile, std::string("its resource archive cannot be read: ") + zip_strerror(archive));
+        const std::string name = stat.name ? stat.name : "";
+        if (stat.size > BundleArchive::kMaxEntrySize)
+            throw BundleError(bundleFile, "resource " + name + " declares " + std::to_string(stat.size) +
+                                              " bytes; a bundle resource holds at most " +
+                                              std::to_string(BundleArchive::kMaxEntrySize) + " bytes");
+        total += stat.size;  // no overflow: each term is bounded and the sum stops at the bound
+        if (total > BundleArchive::kMaxTotalSize)
+            throw BundleError(bundleFile, "its resources declare at least " + std::to_string(total) +
+                                              " bytes in all (counted up to resource " + name +
+                                              "); a bundle's resources hold at most " +
+                                              std::to_string(BundleArchive::kMaxTotalSize) + " bytes");
+    }
+    return stats;
+}
+
 }  // namespace
 
 BundleArchive::BundleArchive(const std::string& bundleFile) : bundleFile_(bundleFile) {
@@ -69,25 +92,16 @@ BundleArchive::BundleArchive(const std::string& bundleFile) : bundleFile_(bundle
         throw BundleError(bundleFile, "its resource archive cannot be read: " + zipErrorText(code));
     }
 
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t index = 0; index < count; ++index) {
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0)
-            throw BundleError(bundleFile, std::string("its resource archive cannot be read: ") +
-                                              zip_strerror(archive.get()));
+    const std::vector<zip_stat_t> stats = directoryWithinBounds(archive.get(), bundleFile);
+    for (std::size_t index = 0; index < stats.size(); ++index) {
+        const zip_stat_t& stat = stats[index];
         ResourceEntry entry;
         entry.name = stat.name ? stat.name : "";
         entry.isFolder = !entry.name.empty() && entry.name.back() == '/';
         entry.compression = compressionOf(stat.comp_method);
         entry.size = stat.size;
-        if (stat.size > kMaxResourceSize)
-            throw BundleError(bundleFile, "resource " + entry.name + " declares " + std::to_string(stat.size) +
-                                              " bytes; a bundle resource holds at most " +
-                                              std::to_string(kMaxResourceSize) + " bytes");
         if (!entry.isFolder && stat.size > 0) {
-            std::unique_ptr<zip_file_t, EntryCloser> file(
-                zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
+            std::unique_ptr<zip_file_t, EntryCloser> file(zip_fopen_index(archive.get(), index, 0));
             if (!file)
                 throw BundleError(bundleFile, "resource " + entry.name + " cannot be read: " +
                                                   zip_strerror(archive.get()));

@@ -1,4 +1,4 @@
-#include "kxframework/BundleManifest.hpp"
+#include "BundleManifest.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -7,6 +7,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "ManifestKeys.hpp"
+#include "ManifestSyntax.hpp"
 #include "kxframework/BundleError.hpp"
 
 namespace kxframework {
@@ -36,21 +38,13 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 
 /// Reads members of the manifest and reports problems with the key's path,
 /// as the runtime's readers do: member paths built in one place, one message
-/// for a value of the wrong type. Nested keys are joined with '/', as a flat
-/// key may itself hold a dot.
+/// for a value of the wrong type.
 class ManifestReader {
 public:
     explicit ManifestReader(const std::string& bundleFile) : bundleFile_(bundleFile) {}
 
-    static std::string memberPath(const std::string& path, const std::string& key) {
-        return path.empty() ? key : path + "/" + key;
-    }
-    static std::string elementPath(const std::string& path, std::size_t index) {
-        return path + "[" + std::to_string(index) + "]";
-    }
-
     [[noreturn]] void fail(const std::string& path, const std::string& problem) const {
-        throw BundleError(bundleFile_, "manifest.json: key \"" + path + "\" " + problem);
+        throw keyError(bundleFile_, path, problem);
     }
 
     /// `value`, unless it is not of that type.
@@ -108,23 +102,23 @@ ComponentDescription readComponent(const ManifestReader& reader, const json& com
     description.implementationClass = reader.text(component, path, "implementation-class", true);
     if (component.contains("name")) {
         description.name = reader.text(component, path, "name", false);
-        if (description.name.empty()) reader.fail(ManifestReader::memberPath(path, "name"), "must not be empty");
+        if (description.name.empty()) reader.fail(memberPath(path, "name"), "must not be empty");
     } else {
         description.name = replaceAll(description.implementationClass, "::", "_");
     }
     if (!isIdentifier(description.name))
-        reader.fail(ManifestReader::memberPath(path, component.contains("name") ? "name" : "implementation-class"),
+        reader.fail(memberPath(path, component.contains("name") ? "name" : "implementation-class"),
                     "gives the component name \"" + description.name +
                         "\", which cannot form the names of its entry points (letters, digits and _ only)");
 
     if (const json* service = reader.optional(component, path, "service", json::value_t::object)) {
-        const std::string servicePath = ManifestReader::memberPath(path, "service");
+        const std::string servicePath = memberPath(path, "service");
         const json& interfaces = reader.required(*service, servicePath, "interfaces", json::value_t::array);
-        const std::string interfacesPath = ManifestReader::memberPath(servicePath, "interfaces");
+        const std::string interfacesPath = memberPath(servicePath, "interfaces");
         if (interfaces.empty()) reader.fail(interfacesPath, "must name at least one interface");
         for (std::size_t index = 0; index < interfaces.size(); ++index) {
             const json& id = interfaces[index];
-            const std::string idPath = ManifestReader::elementPath(interfacesPath, index);
+            const std::string idPath = elementPath(interfacesPath, index);
             reader.expect(id, idPath, json::value_t::string);
             if (id.get<std::string>().empty()) reader.fail(idPath, "must not be empty");
             description.interfaces.push_back(id.get<std::string>());
@@ -138,7 +132,7 @@ ComponentDescription readComponent(const ManifestReader& reader, const json& com
 
     if (const json* references = reader.optional(component, path, "references", json::value_t::array)) {
         if (!references->empty())
-            reader.fail(ManifestReader::memberPath(path, "references"),
+            reader.fail(memberPath(path, "references"),
                         "declares service references, which this framework does not support");
     }
     return description;
@@ -194,16 +188,12 @@ std::string BundleVersion::toString() const {
 }
 
 BundleManifest BundleManifest::parse(const std::string& text, const std::string& bundleFile) {
-    json document;
-    try {
-        document = json::parse(text);
-    } catch (const json::exception& error) {  // a syntax error or a number out of range
-        // The library's own prefix ("[json.exception.parse_error.101] ") says nothing to people.
-        std::string detail = error.what();
-        if (auto end = detail.find("] "); !detail.empty() && detail.front() == '[' && end != std::string::npos)
-            detail.erase(0, end + 2);
-        throw BundleError(bundleFile, "manifest.json is not valid JSON: " + detail);
-    }
+    if (text.size() > kMaxSize)
+        throw BundleError(bundleFile, "manifest.json holds " + std::to_string(text.size()) +
+                                          " bytes; a manifest holds at most " + std::to_string(kMaxSize));
+    // The same parser as below: what passes this pass parses.
+    checkManifestSyntax(text, bundleFile);
+    const json document = json::parse(text);
 
     const ManifestReader reader(bundleFile);
     if (!document.is_object())
@@ -240,13 +230,13 @@ BundleManifest BundleManifest::parse(const std::string& text, const std::string&
     const json& scr = reader.required(document, "", "scr", json::value_t::object);
     manifest.scrVersion = reader.required(scr, "scr", "version", json::value_t::number_integer).get<int>();
     if (manifest.scrVersion != 1)
-        reader.fail(ManifestReader::memberPath("scr", "version"), "is " + std::to_string(manifest.scrVersion) + "; this framework reads version 1");
+        reader.fail(memberPath("scr", "version"), "is " + std::to_string(manifest.scrVersion) + "; this framework reads version 1");
     const json& components = reader.required(scr, "scr", "components", json::value_t::array);
-    const std::string componentsPath = ManifestReader::memberPath("scr", "components");
+    const std::string componentsPath = memberPath("scr", "components");
     if (components.empty()) reader.fail(componentsPath, "must describe at least one component");
 
     for (std::size_t index = 0; index < components.size(); ++index) {
-        const std::string path = ManifestReader::elementPath(componentsPath, index);
+        const std::string path = elementPath(componentsPath, index);
         ComponentDescription component = readComponent(reader, components[index], path);
         for (const auto& earlier : manifest.components)
             if (earlier.name == component.name)

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "BundleArchive.hpp"
+#include "BundleManifest.hpp"
 #include "cppmicroservices/servicecomponent/ComponentContext.hpp"
 #include "cppmicroservices/servicecomponent/detail/ComponentInstance.hpp"
 
@@ -72,9 +74,9 @@ void checkLibraryFile(const std::string& bundleFile) {
 #endif
 }
 
-}  // namespace
-
-struct Bundle::Loaded {
+/// The opened library of a started bundle: the context handed to it and the
+/// component instances it made, in the order they were made.
+struct LoadedLibrary {
     struct Instance {
         std::string name;
         ComponentInstance* instance = nullptr;
@@ -90,14 +92,37 @@ struct Bundle::Loaded {
     std::vector<Instance> instances;
 };
 
-Bundle::Bundle(std::string location, BundleArchive resources, BundleManifest manifest)
-    : location_(std::move(location)), resources_(std::move(resources)), manifest_(std::move(manifest)) {}
+}  // namespace
+
+struct Bundle::State {
+    /// A started component: what the manifest declares of it and what its instance offers.
+    struct Component {
+        const ComponentDescription* description;
+        cppmicroservices::InterfaceMapPtr services;
+    };
+
+    State(std::string location, BundleArchive resources, BundleManifest manifest)
+        : location(std::move(location)), resources(std::move(resources)), manifest(std::move(manifest)) {}
+
+    std::string location;
+    BundleArchive resources;
+    BundleManifest manifest;
+    std::vector<Component> components;
+    std::unique_ptr<LoadedLibrary> loaded;  // while started
+};
+
+Bundle::Bundle(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 Bundle::~Bundle() { stop(); }
 
+const std::string& Bundle::location() const noexcept { return state_->location; }
+const std::string& Bundle::symbolicName() const noexcept { return state_->manifest.symbolicName; }
+const BundleManifest& Bundle::manifest() const noexcept { return state_->manifest; }
+const BundleArchive& Bundle::resources() const noexcept { return state_->resources; }
+
 std::shared_ptr<void> Bundle::getService(const std::string& interfaceId) const {
-    for (const auto& component : components_) {
-        const auto& declared = component.description.interfaces;
+    for (const auto& component : state_->components) {
+        const auto& declared = component.description->interfaces;
         if (std::find(declared.begin(), declared.end(), interfaceId) != declared.end())
             return cppmicroservices::ExtractInterface(component.services, interfaceId);
     }
@@ -105,27 +130,29 @@ std::shared_ptr<void> Bundle::getService(const std::string& interfaceId) const {
 }
 
 void Bundle::start() {
-    loaded_ = std::make_unique<Loaded>();
+    state_->loaded = std::make_unique<LoadedLibrary>();
+    LoadedLibrary& loaded = *state_->loaded;
+    const std::string& location = state_->location;
     try {
         // A name without a slash would send the loader searching the library path.
-        const std::string path = std::filesystem::absolute(location_).string();
+        const std::string path = std::filesystem::absolute(location).string();
         dlerror();
-        loaded_->library = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
-        if (!loaded_->library) throw BundleError(location_, "cannot be loaded: " + lastLoaderError());
+        loaded.library = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        if (!loaded.library) throw BundleError(location, "cannot be loaded: " + lastLoaderError());
 
         const std::string setterName = "_us_set_bundle_context_instance_" + symbolicName();
-        loaded_->setContext = reinterpret_cast<ContextSetter>(dlsym(loaded_->library, setterName.c_str()));
-        if (loaded_->setContext) {
-            loaded_->context = std::make_unique<BundleContextPrivate>(*this);
-            loaded_->setContext(loaded_->context.get());
+        loaded.setContext = reinterpret_cast<ContextSetter>(dlsym(loaded.library, setterName.c_str()));
+        if (loaded.setContext) {
+            loaded.context = std::make_unique<BundleContextPrivate>(*this);
+            loaded.setContext(loaded.context.get());
         }
 
-        for (const auto& description : manifest_.components) {
+        for (const auto& description : state_->manifest.components) {
             const std::string& name = description.name;
             const std::string label = "component \"" + name + "\": ";
             auto resolve = [&](const std::string& symbol) {
-                void* address = dlsym(loaded_->library, symbol.c_str());
-                if (!address) throw BundleError(location_, label + "the library exports no entry point " + symbol);
+                void* address = dlsym(loaded.library, symbol.c_str());
+                if (!address) throw BundleError(location, label + "the library exports no entry point " + symbol);
                 return address;
             };
             auto newInstance = reinterpret_cast<NewInstanceFunction>(resolve("NewInstance_" + name));
@@ -138,19 +165,19 @@ void Bundle::start() {
                 } catch (const BundleError&) {
                     throw;
                 } catch (const std::exception& error) {
-                    throw BundleError(location_, label + what + " failed: " + error.what());
+                    throw BundleError(location, label + what + " failed: " + error.what());
                 } catch (...) {
-                    throw BundleError(location_, label + what + " failed with an unknown exception");
+                    throw BundleError(location, label + what + " failed with an unknown exception");
                 }
             };
 
-            Loaded::Instance record;
+            LoadedLibrary::Instance record;
             record.name = name;
             record.deleteInstance = deleteInstance;
             step("NewInstance", [&] { record.instance = newInstance(); });
-            if (!record.instance) throw BundleError(location_, label + "NewInstance_" + name + " returned no instance");
-            loaded_->instances.push_back(record);
-            auto& instance = loaded_->instances.back();
+            if (!record.instance) throw BundleError(location, label + "NewInstance_" + name + " returned no instance");
+            loaded.instances.push_back(record);
+            auto& instance = loaded.instances.back();
 
             auto context = std::make_shared<RuntimeComponentContext>(description.properties);
             step("CreateInstance", [&] { instance.instance->CreateInstance(context); });
@@ -166,12 +193,12 @@ void Bundle::start() {
                     if (instance.services)
                         for (const auto& entry : *instance.services)
                             offered += (offered.empty() ? "" : ", ") + entry.first;
-                    throw BundleError(location_, label + "declares the interface " + interfaceId +
-                                                     " but its instance does not provide it (it provides: " +
-                                                     (offered.empty() ? "nothing" : offered) + ")");
+                    throw BundleError(location, label + "declares the interface " + interfaceId +
+                                                    " but its instance does not provide it (it provides: " +
+                                                    (offered.empty() ? "nothing" : offered) + ")");
                 }
             }
-            components_.push_back(Component{description, instance.services});
+            state_->components.push_back(State::Component{&description, instance.services});
         }
     } catch (...) {
         stop();
@@ -180,9 +207,10 @@ void Bundle::start() {
 }
 
 void Bundle::stop() noexcept {
-    if (!loaded_) return;
-    components_.clear();
-    auto& instances = loaded_->instances;
+    if (!state_->loaded) return;
+    LoadedLibrary& loaded = *state_->loaded;
+    state_->components.clear();
+    auto& instances = loaded.instances;
     for (auto instance = instances.rbegin(); instance != instances.rend(); ++instance) {
         // Stopping goes on whatever a component's code throws: the library closes in any case.
         try {
@@ -197,9 +225,9 @@ void Bundle::stop() noexcept {
         instance->deleteInstance(instance->instance);
     }
     instances.clear();
-    if (loaded_->setContext && loaded_->context) loaded_->setContext(nullptr);
-    if (loaded_->library) dlclose(loaded_->library);
-    loaded_.reset();
+    if (loaded.setContext && loaded.context) loaded.setContext(nullptr);
+    if (loaded.library) dlclose(loaded.library);
+    state_->loaded.reset();
 }
 
 BundleRuntime::BundleRuntime() = default;
@@ -234,7 +262,8 @@ Bundle& BundleRuntime::install(const std::string& bundleFile) {
             throw BundleError(bundleFile, "a bundle named " + manifest.symbolicName + " is already installed (from " +
                                               installed->location() + ")");
 
-    std::unique_ptr<Bundle> bundle(new Bundle(bundleFile, std::move(resources), std::move(manifest)));
+    std::unique_ptr<Bundle> bundle(
+        new Bundle(std::make_unique<Bundle::State>(bundleFile, std::move(resources), std::move(manifest))));
     bundle->start();
     bundles_.push_back(std::move(bundle));
     return *bundles_.back();

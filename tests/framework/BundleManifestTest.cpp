@@ -1,4 +1,4 @@
-#include "kxframework/BundleManifest.hpp"
+#include "BundleManifest.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -3,20 +3,21 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "BundleArchive.hpp"
+#include "BundleManifest.hpp"
+#include "ScratchFolder.hpp"
 #include "bundles/Probe.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using kxframework::BundleArchive;
 using kxframework::BundleError;
 using kxframework::BundleRuntime;
 using kxframework::ResourceEntry;
+using kxtest::ScratchFolder;
 
 std::string bundlePath(const std::string& name) {
     return std::string(KXTEST_BUNDLE_DIR) + "/" + name + KXTEST_MODULE_SUFFIX;
@@ -29,28 +30,6 @@ bool isLoaded(const std::string& path) {
     return handle != nullptr;
 }
 
-/// A scratch folder for files made at test time.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        path_ = fs::temp_directory_path() / ("kxframework-test-" + std::to_string(::getpid()));
-        fs::create_directories(path_);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name, const std::string& content) const {
-        const fs::path file = path_ / name;
-        std::ofstream(file) << content;
-        return file.string();
-    }
-    std::string path() const { return path_.string(); }
-
-private:
-    fs::path path_;
-};
-
 TEST(BundleRuntime, InstallStartsTheComponentAndOffersItsService) {
     BundleRuntime runtime;
     auto& bundle = runtime.install(bundlePath("kxtest_probe"));
@@ -58,9 +37,10 @@ TEST(BundleRuntime, InstallStartsTheComponentAndOffersItsService) {
     EXPECT_EQ(bundle.location(), bundlePath("kxtest_probe"));
     EXPECT_EQ(bundle.manifest().version.toString(), "2.1.0");
     EXPECT_EQ(bundle.manifest().vendor, "Test vendor");
-    ASSERT_EQ(bundle.components().size(), 1u);
-    EXPECT_EQ(bundle.components()[0].description.name, "kxtest_ProbeImpl");
-    EXPECT_EQ(bundle.components()[0].description.interfaces, std::vector<std::string>{"kxtest::Probe"});
+    ASSERT_EQ(bundle.manifest().components.size(), 1u);
+    EXPECT_EQ(bundle.manifest().components[0].name, "kxtest_ProbeImpl");
+    EXPECT_EQ(bundle.manifest().components[0].interfaces, std::vector<std::string>{"kxtest::Probe"});
+    EXPECT_EQ(bundle.resources().topLevelFolders(), std::vector<std::string>{"kxtest_probe"});
 
     auto probe = bundle.getService<kxtest::Probe>();
     ASSERT_NE(probe, nullptr);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "kxframework/BundleArchive.hpp"
-#include "kxframework/BundleManifest.hpp"
+#include "BundleArchive.hpp"
+#include "BundleManifest.hpp"
 #include "support/PluginLibrary.hpp"
 
 namespace {

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "BundleArchive.hpp"
+#include "BundleManifest.hpp"
 #include "i18n/MessageCatalog.hpp"
-#include "kxframework/BundleArchive.hpp"
 #include "kxframework/BundleError.hpp"
-#include "kxframework/BundleManifest.hpp"
 #include "kxhost/CatalogStore.hpp"
 #include "kxhost/ConfigurationLoader.hpp"
 #include "kxhost/HostError.hpp"

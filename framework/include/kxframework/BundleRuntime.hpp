@@ -12,31 +12,29 @@
 #include <vector>
 
 #include "cppmicroservices/ServiceInterface.h"
-#include "kxframework/BundleArchive.hpp"
 #include "kxframework/BundleError.hpp"
-#include "kxframework/BundleManifest.hpp"
 #include "kxframework/Export.hpp"
 
 namespace kxframework {
 
+// What the runtime reads from a bundle file. Their definitions are private to
+// the framework (framework/src); only its own tests and fuzzers include them.
+class BundleArchive;
+struct BundleManifest;
+
 /// One installed bundle with its started components.
 class KXFRAMEWORK_API Bundle {
 public:
-    struct Component {
-        ComponentDescription description;
-        cppmicroservices::InterfaceMapPtr services;
-    };
-
     ~Bundle();
     Bundle(const Bundle&) = delete;
     Bundle& operator=(const Bundle&) = delete;
 
     /// The library file it was installed from.
-    const std::string& location() const noexcept { return location_; }
-    const std::string& symbolicName() const noexcept { return manifest_.symbolicName; }
-    const BundleManifest& manifest() const noexcept { return manifest_; }
-    const BundleArchive& resources() const noexcept { return resources_; }
-    const std::vector<Component>& components() const noexcept { return components_; }
+    const std::string& location() const noexcept;
+    const std::string& symbolicName() const noexcept;
+    /// The manifest and the resource archive as the runtime read them.
+    const BundleManifest& manifest() const noexcept;
+    const BundleArchive& resources() const noexcept;
 
     /// The service object that the first component declaring the interface
     /// offers; empty when none does.
@@ -49,17 +47,13 @@ public:
 
 private:
     friend class BundleRuntime;
-    struct Loaded;
+    struct State;
 
-    Bundle(std::string location, BundleArchive resources, BundleManifest manifest);
+    explicit Bundle(std::unique_ptr<State> state);
     void start();
     void stop() noexcept;
 
-    std::string location_;
-    BundleArchive resources_;
-    BundleManifest manifest_;
-    std::vector<Component> components_;
-    std::unique_ptr<Loaded> loaded_;
+    std::unique_ptr<State> state_;
 };
 
 class KXFRAMEWORK_API BundleRuntime {

@@ -65,7 +65,14 @@ public:
     bool isVirtualSubsystem(const VKBlock* block) const;
     bool isTesselFunction(const VKBlock* block) const;
 
+    /// The rule key of a sub-check, which its records carry as algorithm ID;
+    /// empty on the other checks.
     std::string subCheckId;
+    /// Two flags, named so by the host, that a check sets in its constructor
+    /// and only the host's own framework reads: what each decides belongs to
+    /// the host. Every check of the plug-in sets firstHostFlag except jc_0630
+    /// and its rule b; secondHostFlag is set by jc_0141 and by jc_0630 with
+    /// its rules. This runtime carries them through copies and reads neither.
     bool firstHostFlag = false;
     bool secondHostFlag = false;
 

@@ -18,7 +18,7 @@ inline constexpr std::int32_t kProbeType = 42;
 class ProbeRule final : public vkcheck_stelm::Check<ProbeRule, vkcheck_stelm::BlockRuleCheck> {
 public:
     ProbeRule(const std::string& checkId, const char* key, bool breaks)
-        : Check(Identity{checkId.c_str(), key, kProbeType, true, false}), breaks_(breaks) {}
+        : Check(Identity{checkId.c_str(), key, kProbeType, HostFlags::First}), breaks_(breaks) {}
 
     resultdetail::ResultDetailPtr createViolationResult(const VKBlock* block, const std::string& checkId) override {
         prepared.push_back(VkCheckBaseMixin::createViolationResult(block, checkId));

@@ -6,7 +6,11 @@
 // The bundle's own keys are flat top-level keys whose names hold a dot
 // ("bundle.symbolic_name", "bundle.version", ...); only "scr" (and the keys of
 // other extenders) nest objects.
+//
+// Private to the framework: its tests and fuzzers reach it through the
+// target kxframework_internal. The parser is exported for them.
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,6 +51,11 @@ struct ComponentDescription {
 };
 
 struct KXFRAMEWORK_API BundleManifest {
+    /// A manifest is a few hundred bytes; longer text is refused before it is parsed.
+    static constexpr std::size_t kMaxSize = std::size_t{1} << 20;
+    /// Arrays and objects nest at most this deep, the top-level object counted.
+    static constexpr std::size_t kMaxDepth = 64;
+
     /// "bundle.symbolic_name": required.
     std::string symbolicName;
     /// "bundle.version": 0.0.0 when absent.
@@ -62,7 +71,8 @@ struct KXFRAMEWORK_API BundleManifest {
     std::string text;
 
     /// Parses and validates a manifest; a problem is a BundleError naming the
-    /// bundle file and the key at fault (nested keys joined with '/').
+    /// bundle file and the place at fault: the key (nested keys joined with
+    /// '/'), or the line and column of a syntax error.
     static BundleManifest parse(const std::string& text, const std::string& bundleFile);
 };
 
