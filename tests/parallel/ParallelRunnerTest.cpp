@@ -161,7 +161,7 @@ TEST_F(ParallelRunner, BadSharesAndReportsAreRefusedNamingWhat) {
         std::vector<std::string> reports;
         std::string named, says;
     } cases[] = {
-        {{text}, text, "not a JSON document"},
+        {{text}, text, "JSON parse error"},
         {{json, sarif}, sarif, "another format"},
         {{models_->front()}, models_->front(), "neither a JSON nor a SARIF report"},
     };
