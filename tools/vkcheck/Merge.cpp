@@ -108,12 +108,16 @@ std::string shareName(const ShareRecord& record) {
 void requirePlace(const Share& share, std::size_t position, std::size_t given) {
     const ShareRecord& record = share.record;
     if (record.count == given && record.index == position + 1) return;
-    const std::string what =
-        (share.recordPath.empty() ? "records no share (a run without --shard, 1/1)" : "is share " + shareName(record)) +
-        ", given as report " + std::to_string(position + 1) + " of " + std::to_string(given) +
-        ": give the reports of shares 1/N to N/N of one run, each once, in order";
-    throw std::runtime_error(share.file + ": " + (share.recordPath.empty() ? "" : share.recordPath + ": ") + what);
+    std::string what = share.recordPath.empty() ? "records no share (a run without --shard, 1/1)"
+                                                : "is share " + shareName(record);
+    what += ", given as report " + std::to_string(position + 1) + " of " + std::to_string(given) +
+            ": give the reports of shares 1/N to N/N of one run, each once, in order";
+    if (share.recordPath.empty()) throw std::runtime_error(share.file + ": " + what);
+    const char* member = record.count != given ? ".count: " : ".index: ";
+    throw std::runtime_error(share.file + ": " + share.recordPath + member + what);
 }
+
+std::string fileCount(std::size_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
 
 /// The files of the shares, one after the other, must cut into the shares as
 /// --shard cuts a run's files: else they come from runs over other files.
@@ -126,12 +130,11 @@ void requireFilesFit(std::vector<Share>& shares) {
     for (Share& share : shares) {
         const auto expected = shareOf(all, Shard{share.record.index, share.record.count});
         if (expected.size() == share.record.files.size()) continue;
-        const std::string what = std::to_string(share.record.files.size()) + " files, but share " +
-                                 shareName(share.record) + " of the " + std::to_string(all.size()) +
-                                 " files of all shares has " + std::to_string(expected.size()) +
+        const std::string what = fileCount(share.record.files.size()) + ", but share " + shareName(share.record) +
+                                 " of the " + fileCount(all.size()) + " of all shares has " + std::to_string(expected.size()) +
                                  ": the shares come from runs over other files";
         if (share.recordPath.empty()) rootOf(share).member("models").fail(what);
-        ReportValue(share.file, share.document).fail(share.recordPath + ".files: " + what);
+        shareRecordOf(share)->member("files").fail(what);
     }
 }
 
@@ -166,7 +169,7 @@ MergedReport mergeJson(std::vector<Share>& shares) {
         const ReportValue models = root.member("models");
         if (models.size() != share.record.files.size())
             models.fail(std::to_string(models.size()) + " models, but the share covered " +
-                        std::to_string(share.record.files.size()) + " files");
+                        fileCount(share.record.files.size()));
         Totals totals;
         double shareFirst = 1;
         for (std::size_t i = 0; i < models.size(); ++i) {
@@ -315,7 +318,8 @@ int mergeMain(int argc, char** argv) {
                  "vkcheck merge"};
     app.add_option("-o,--output", output, "Write the report to this file instead of standard output")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_option("REPORT", files, "Reports of the shares, in share order")->required()->check(CLI::ExistingFile);
+    // Each report is checked as it is read, for a message that names it as every other does.
+    app.add_option("REPORT", files, "Reports of the shares, in share order")->required();
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
