@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/Runner.hpp"
+#include "support/SameText.hpp"
 #include "support/Sanitizers.hpp"
 #include "support/Texts.hpp"
 
@@ -27,24 +28,10 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using kxtest::contains;
+using kxtest::sameText;
 using kxtest::slurp;
 using kxtest::vkcheck;
-
-std::vector<std::string> with(std::vector<std::string> arguments, const std::vector<std::string>& more) {
-    arguments.insert(arguments.end(), more.begin(), more.end());
-    return arguments;
-}
-
-/// Equal texts; else where they part, with a little of each.
-::testing::AssertionResult sameText(const std::string& actual, const std::string& expected) {
-    if (actual == expected) return ::testing::AssertionSuccess();
-    std::size_t at = 0;
-    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
-    const std::size_t from = at < 80 ? 0 : at - 80;
-    return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
-                                         << ", first difference at byte " << at << ":\n  got      ..."
-                                         << actual.substr(from, 200) << "\n  expected ..." << expected.substr(from, 200);
-}
+using kxtest::with;
 
 /// A model whose block names hold what a terminal or an editor must not get
 /// raw (DEL, C1 controls, ESC, bidi controls) and characters beyond the BMP;

@@ -154,54 +154,72 @@ void requireSummary(const ReportValue& summary, const char* key, std::size_t cou
         value.fail(std::to_string(value.count()) + ", but the models hold " + std::to_string(counted));
 }
 
-MergedReport mergeJson(std::vector<Share>& shares) {
-    std::ostringstream out;
-    JsonReportFrame frame(out);
-    JsonReportEnd end;
-    RuleCounter counter;
-    bool failed = false;
-    double runFirst = 1;
-    const ReportValue firstRoot = rootOf(shares.front());
-    const bool baseline = firstRoot.member("summary").find("suppressed").has_value();
-    const bool statistics = firstRoot.find("statistics").has_value();
-    for (Share& share : shares) {
-        const ReportValue root = rootOf(share);
-        const ReportValue models = root.member("models");
-        if (models.size() != share.record.files.size())
-            models.fail(std::to_string(models.size()) + " models, but the share covered " +
-                        fileCount(share.record.files.size()));
+/// The models of the shares written one share after the other, each checked,
+/// its handles where one run over all files puts them.
+class JsonModels {
+public:
+    explicit JsonModels(JsonStream& out) : out_(out) {}
+
+    /// Writes the models of one share, which covered `files`; answers their totals.
+    Totals add(const ReportValue& models, const std::vector<std::string>& files) {
+        if (models.size() != files.size())
+            models.fail(std::to_string(models.size()) + " models, but the share covered " + fileCount(files.size()));
         Totals totals;
         double shareFirst = 1;
         for (std::size_t i = 0; i < models.size(); ++i) {
             const ReportValue model = models.element(i);
             const ReportValue file = model.member("file");
-            if (file.text() != share.record.files[i])
-                file.fail("\"" + file.text() + "\", but the share covered \"" + share.record.files[i] + "\" there");
+            if (file.text() != files[i])
+                file.fail("\"" + file.text() + "\", but the share covered \"" + files[i] + "\" there");
             const ReportValue name = model.member("name");
             if (name.isNull())
-                failed = true;  // a model the share could not read
+                failed_ = true;  // a model the share could not read
             else
-                name.text();  // else a text
+                name.text();  // or a text
             const double blocks = static_cast<double>(model.member("blocks").count());
             const ReportValue violations = model.member("violations");
             for (std::size_t j = 0; j < violations.size(); ++j) {
                 const ReportValue violation = violations.element(j);
-                counter.add(violation.member("resultId").text(), violation.member("checkId").text());
+                counter_.add(violation.member("resultId").text(), violation.member("checkId").text());
                 // A run numbers the blocks of its models one after the other from 1, in
                 // the order of the files; a share's handles start at 1 too. A handle of
                 // the model's own blocks moves to where one run over all files puts it.
                 const ReportValue handle = violation.member("handle");
                 const double value = handle.number();
-                if (value >= shareFirst && value < shareFirst + blocks) handle.json() = value - shareFirst + runFirst;
+                if (value >= shareFirst && value < shareFirst + blocks) handle.json() = value - shareFirst + runFirst_;
             }
             shareFirst += blocks;
-            runFirst += blocks;
+            runFirst_ += blocks;
             ++totals.models;
             totals.blocks += static_cast<std::size_t>(blocks);
             totals.violations += violations.size();
             totals.errors += model.member("errors").size();
-            frame.models().value(model.json());
+            out_.value(model.json());
         }
+        return totals;
+    }
+
+    bool failed() const { return failed_; }
+    std::vector<RuleCount> ruleCounts() const { return counter_.counts(); }
+
+private:
+    JsonStream& out_;
+    RuleCounter counter_;
+    double runFirst_ = 1;
+    bool failed_ = false;
+};
+
+MergedReport mergeJson(std::vector<Share>& shares) {
+    std::ostringstream out;
+    JsonReportFrame frame(out);
+    JsonModels models(frame.models());
+    JsonReportEnd end;
+    const ReportValue firstRoot = rootOf(shares.front());
+    const bool baseline = firstRoot.member("summary").find("suppressed").has_value();
+    const bool statistics = firstRoot.find("statistics").has_value();
+    for (Share& share : shares) {
+        const ReportValue root = rootOf(share);
+        const Totals totals = models.add(root.member("models"), share.record.files);
         const ReportValue summary = root.member("summary");
         requireSummary(summary, "models", totals.models);
         requireSummary(summary, "blocks", totals.blocks);
@@ -220,9 +238,9 @@ MergedReport mergeJson(std::vector<Share>& shares) {
         end.totals.errors += totals.errors;
         share.document = Json();  // written: its memory goes
     }
-    if (statistics) end.statistics = counter.counts();
+    if (statistics) end.statistics = models.ruleCounts();
     frame.finish(end);
-    return MergedReport{out.str(), failed, end.totals.violations > 0};
+    return MergedReport{out.str(), models.failed(), end.totals.violations > 0};
 }
 
 /// The SARIF driver's rules of all shares: those of the first, then each rule
