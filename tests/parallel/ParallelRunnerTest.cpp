@@ -21,6 +21,7 @@
 
 #include "ModelGenerator.hpp"
 #include "support/Runner.hpp"
+#include "support/SameText.hpp"
 #include "support/Texts.hpp"
 
 namespace {
@@ -30,25 +31,10 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kFormats{"text", "json", "sarif", "junit", "github", "html"};
 
 using kxtest::contains;
+using kxtest::sameText;
 using kxtest::slurp;
 using kxtest::vkcheck;
-
-/// Equal texts; else where they part, with a little of each (reports are too
-/// long for a full difference).
-::testing::AssertionResult sameText(const std::string& actual, const std::string& expected) {
-    if (actual == expected) return ::testing::AssertionSuccess();
-    std::size_t at = 0;
-    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
-    const std::size_t from = at < 80 ? 0 : at - 80;
-    return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
-                                         << ", first difference at byte " << at << ":\n  got      ..."
-                                         << actual.substr(from, 200) << "\n  expected ..." << expected.substr(from, 200);
-}
-
-std::vector<std::string> with(std::vector<std::string> arguments, const std::vector<std::string>& more) {
-    arguments.insert(arguments.end(), more.begin(), more.end());
-    return arguments;
-}
+using kxtest::with;
 
 /// Generated models of several sizes and seeds (the bench's generator: every
 /// block kind the checks judge, a quarter of the names bad), and one file
@@ -165,7 +151,7 @@ TEST_F(ParallelRunner, BadSharesAndReportsAreRefusedNamingWhat) {
         std::vector<std::string> reports;
         std::string named, says;
     } cases[] = {
-        {{text}, text, "not a JSON document"},
+        {{text}, text, "JSON parse error"},
         {{json, sarif}, sarif, "another format"},
         {{models_->front()}, models_->front(), "neither a JSON nor a SARIF report"},
     };

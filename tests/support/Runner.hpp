@@ -30,6 +30,12 @@ inline std::vector<std::string> withTestBundle(std::vector<std::string> more) {
     return arguments;
 }
 
+/// `arguments` followed by `more`.
+inline std::vector<std::string> with(std::vector<std::string> arguments, const std::vector<std::string>& more) {
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
 /// What the calling environment may not pass on to the runner under test.
 inline const std::vector<std::string> kRunnerEnvironmentUnset{"VKCHECK_ROOT", "NO_COLOR", "CLICOLOR_FORCE"};
 

@@ -1,175 +1,331 @@
-// vkcheck merge: the reports of the shares of a run joined into one.
+// vkcheck merge: the reports of the shares of a run joined into one, written
+// by the run's own report writers.
 
 #include "Merge.hpp"
 
 #include <CLI/CLI.hpp>
 
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_map>
 
-#include <nlohmann/json.hpp>
-
+#include "MergeInput.hpp"
+#include "Report.hpp"
 #include "ReportFile.hpp"
+#include "SarifReport.hpp"
+#include "Shard.hpp"
+#include "Terminal.hpp"
 
 namespace vkcheck {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = JsonStream::Json;
 
 enum class Format { json, sarif };
 
-struct Report {
+/// One report given to merge, checked to be one share of a run of this vkcheck.
+struct Share {
     std::string file;
-    Format format;
+    Format format = Format::json;
     Json document;
+    ShareRecord record;            // 1/1 when the report records none
+    std::string recordPath;        // where the record stands; empty when there is none
+    bool filesKnown = false;       // record.files lists the files the share covered
 };
 
-[[noreturn]] void fail(const std::string& file, const std::string& what) {
-    throw std::runtime_error(file + ": " + what);
+ReportValue rootOf(Share& share) { return ReportValue(share.file, share.document); }
+
+/// runs[0] of a SARIF log, which vkcheck writes with exactly one run.
+ReportValue sarifRun(const ReportValue& root) {
+    const ReportValue runs = root.member("runs");
+    if (runs.size() != 1) runs.fail("expected a list of one run, as vkcheck writes it");
+    return runs.element(0);
 }
 
-Report readReport(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) fail(file, "cannot open the report");
-    std::ostringstream text;
-    text << in.rdbuf();
-    Report report{file, Format::json, {}};
-    try {
-        report.document = Json::parse(text.str());
-    } catch (const Json::parse_error& error) {
-        fail(file, "not a JSON document (at byte " + std::to_string(error.byte) + ")");
+/// `maker` (the JSON report's tool, the SARIF driver) must be this vkcheck:
+/// another tool's or version's report is not the report of this run.
+void requireThisTool(const ReportValue& maker) {
+    const ReportValue name = maker.member("name");
+    if (name.text() != kToolName)
+        name.fail("the report is of \"" + name.text() + "\", not of " + kToolName);
+    const ReportValue version = maker.member("version");
+    if (version.text() != toolVersion())
+        version.fail("the report is of " + std::string(kToolName) + " " + version.text() + ", this is " +
+                     kToolName + " " + toolVersion() + ": merge reports of the version that merges them");
+}
+
+std::optional<ReportValue> shareRecordOf(Share& share) {
+    const ReportValue root = rootOf(share);
+    if (share.format == Format::json) return root.find("share");
+    const auto properties = sarifRun(root).find("properties");
+    return properties ? properties->find("share") : std::nullopt;
+}
+
+void readShareRecord(Share& share) {
+    const auto found = shareRecordOf(share);
+    if (!found) return;
+    const ReportValue index = found->member("index"), count = found->member("count"), files = found->member("files");
+    share.record.index = index.count();
+    share.record.count = count.count();
+    if (share.record.count == 0) count.fail("expected a number of shares, 1 or more");
+    if (share.record.index == 0 || share.record.index > share.record.count)
+        index.fail("expected a share between 1 and " + std::to_string(share.record.count));
+    for (std::size_t i = 0; i < files.size(); ++i) share.record.files.push_back(files.element(i).text());
+    share.recordPath = found->path();
+    share.filesKnown = true;
+}
+
+Share readShare(const std::string& file) {
+    Share share{file, Format::json, readReportFile(file), {}, {}, false};
+    const ReportValue root = rootOf(share);
+    const bool object = share.document.is_object();
+    if (object && share.document.contains("runs")) {
+        share.format = Format::sarif;
+        if (root.member("version").text() != "2.1.0") root.member("version").fail("expected \"2.1.0\"");
+        requireThisTool(sarifRun(root).member("tool").member("driver"));
+    } else if (object && share.document.contains("models")) {
+        requireThisTool(root.member("tool"));
+    } else {
+        root.fail("neither a JSON nor a SARIF report of vkcheck");
     }
-    const Json& d = report.document;
-    const bool json = d.is_object() && d.contains("models") && d["models"].is_array() && d.contains("summary") &&
-                      d["summary"].is_object();
-    const bool sarif = d.is_object() && d.contains("runs") && d["runs"].is_array() && d["runs"].size() == 1 &&
-                       d["runs"][0].is_object() && d.value("version", "") == "2.1.0";
-    if (!json && !sarif) fail(file, "neither a JSON nor a SARIF report of vkcheck");
-    report.format = json ? Format::json : Format::sarif;
-    return report;
+    readShareRecord(share);
+    if (!share.filesKnown && share.format == Format::json) {  // a run without --shard: 1/1 of its models
+        const ReportValue models = root.member("models");
+        for (std::size_t i = 0; i < models.size(); ++i)
+            share.record.files.push_back(models.element(i).member("file").text());
+        share.filesKnown = true;
+    }
+    return share;
 }
 
-std::size_t count(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_number_unsigned() ? it->get<std::size_t>() : 0;
+std::string shareName(const ShareRecord& record) {
+    return std::to_string(record.index) + "/" + std::to_string(record.count);
 }
 
-/// Member `key` of `object` as an array, naming the file when it is not one.
-Json& arrayAt(Json& object, const char* key, const std::string& file, const char* where) {
-    if (!object.is_object() || !object.contains(key) || !object[key].is_array())
-        fail(file, std::string(where) + " has no array \"" + key + "\"");
-    return object[key];
+/// The `position`-th (0-based) of `given` reports must be share position+1 of `given`.
+void requirePlace(const Share& share, std::size_t position, std::size_t given) {
+    const ShareRecord& record = share.record;
+    if (record.count == given && record.index == position + 1) return;
+    std::string what = share.recordPath.empty() ? "records no share (a run without --shard, 1/1)"
+                                                : "is share " + shareName(record);
+    what += ", given as report " + std::to_string(position + 1) + " of " + std::to_string(given) +
+            ": give the reports of shares 1/N to N/N of one run, each once, in order";
+    if (share.recordPath.empty()) throw std::runtime_error(share.file + ": " + what);
+    const char* member = record.count != given ? ".count: " : ".index: ";
+    throw std::runtime_error(share.file + ": " + share.recordPath + member + what);
 }
 
-/// A run numbers the blocks of its models one after the other from 1, in
-/// the order of the files; a share's handles start at 1 too. Each model's
-/// handles move to where one run over all files puts them.
-void rebaseHandles(Json& model, double shareFirst, double runFirst) {
-    const double blocks = static_cast<double>(count(model, "blocks"));
-    if (!model.contains("violations") || !model["violations"].is_array() || shareFirst == runFirst) return;
-    for (Json& violation : model["violations"]) {
-        if (!violation.is_object() || !violation.contains("handle") || !violation["handle"].is_number()) continue;
-        const double handle = violation["handle"].get<double>();
-        if (handle >= shareFirst && handle < shareFirst + blocks) violation["handle"] = handle - shareFirst + runFirst;
+std::string fileCount(std::size_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
+
+/// The files of the shares, one after the other, must cut into the shares as
+/// --shard cuts a run's files: else they come from runs over other files.
+void requireFilesFit(std::vector<Share>& shares) {
+    std::vector<std::string> all;
+    for (const Share& share : shares) {
+        if (!share.filesKnown) return;
+        all.insert(all.end(), share.record.files.begin(), share.record.files.end());
+    }
+    for (Share& share : shares) {
+        const auto expected = shareOf(all, Shard{share.record.index, share.record.count});
+        if (expected.size() == share.record.files.size()) continue;
+        const std::string what = fileCount(share.record.files.size()) + ", but share " + shareName(share.record) +
+                                 " of the " + fileCount(all.size()) + " of all shares has " + std::to_string(expected.size()) +
+                                 ": the shares come from runs over other files";
+        if (share.recordPath.empty()) rootOf(share).member("models").fail(what);
+        shareRecordOf(share)->member("files").fail(what);
     }
 }
 
-MergedReport mergeJson(std::vector<Report>& reports) {
-    Json models = Json::array();
-    std::size_t blocks = 0, violations = 0, errors = 0, suppressed = 0, modelCount = 0;
-    bool baseline = false, failed = false;
-    double runFirst = 1;
-    for (Report& report : reports) {
+/// Every share must have been made with the options of the first: an option
+/// that one share has and another lacks makes no one run's report.
+void requireSameOption(const ReportValue& where, bool has, bool firstHas, const std::string& firstFile,
+                       const char* option) {
+    if (has == firstHas) return;
+    where.fail(std::string(has ? "made with " : "made without ") + option + ", but " + firstFile +
+               (firstHas ? " with it" : " without it") + ": the shares of one run have the same options");
+}
+
+/// What a share's summary says must be what its models hold.
+void requireSummary(const ReportValue& summary, const char* key, std::size_t counted) {
+    const ReportValue value = summary.member(key);
+    if (value.count() != counted)
+        value.fail(std::to_string(value.count()) + ", but the models hold " + std::to_string(counted));
+}
+
+/// The models of the shares written one share after the other, each checked,
+/// its handles where one run over all files puts them.
+class JsonModels {
+public:
+    explicit JsonModels(JsonStream& out) : out_(out) {}
+
+    /// Writes the models of one share, which covered `files`; answers their totals.
+    Totals add(const ReportValue& models, const std::vector<std::string>& files) {
+        if (models.size() != files.size())
+            models.fail(std::to_string(models.size()) + " models, but the share covered " + fileCount(files.size()));
+        Totals totals;
         double shareFirst = 1;
-        for (Json& model : arrayAt(report.document, "models", report.file, "the report")) {
-            if (model.is_object() && model.contains("name") && model["name"].is_null()) failed = true;
-            rebaseHandles(model, shareFirst, runFirst);
-            shareFirst += static_cast<double>(count(model, "blocks"));
-            runFirst += static_cast<double>(count(model, "blocks"));
-            models.push_back(std::move(model));
+        for (std::size_t i = 0; i < models.size(); ++i) {
+            const ReportValue model = models.element(i);
+            const ReportValue file = model.member("file");
+            if (file.text() != files[i])
+                file.fail("\"" + file.text() + "\", but the share covered \"" + files[i] + "\" there");
+            const ReportValue name = model.member("name");
+            if (name.isNull())
+                failed_ = true;  // a model the share could not read
+            else
+                name.text();  // or a text
+            const double blocks = static_cast<double>(model.member("blocks").count());
+            const ReportValue violations = model.member("violations");
+            for (std::size_t j = 0; j < violations.size(); ++j) {
+                const ReportValue violation = violations.element(j);
+                counter_.add(violation.member("resultId").text(), violation.member("checkId").text());
+                // A run numbers the blocks of its models one after the other from 1, in
+                // the order of the files; a share's handles start at 1 too. A handle of
+                // the model's own blocks moves to where one run over all files puts it.
+                const ReportValue handle = violation.member("handle");
+                const double value = handle.number();
+                if (value >= shareFirst && value < shareFirst + blocks) handle.json() = value - shareFirst + runFirst_;
+            }
+            shareFirst += blocks;
+            runFirst_ += blocks;
+            ++totals.models;
+            totals.blocks += static_cast<std::size_t>(blocks);
+            totals.violations += violations.size();
+            totals.errors += model.member("errors").size();
+            out_.value(model.json());
         }
-        const Json& summary = report.document["summary"];
-        modelCount += count(summary, "models");
-        blocks += count(summary, "blocks");
-        violations += count(summary, "violations");
-        errors += count(summary, "errors");
-        if (summary.contains("suppressed")) {
-            baseline = true;
-            suppressed += count(summary, "suppressed");
-        }
+        return totals;
     }
-    Json document;
-    document["models"] = std::move(models);
-    document["summary"] =
-        Json{{"models", modelCount}, {"blocks", blocks}, {"violations", violations}, {"errors", errors}};
-    if (baseline) document["summary"]["suppressed"] = suppressed;
-    return MergedReport{document.dump(2, ' ', false, Json::error_handler_t::replace) + '\n', failed, violations > 0};
+
+    bool failed() const { return failed_; }
+    std::vector<RuleCount> ruleCounts() const { return counter_.counts(); }
+
+private:
+    JsonStream& out_;
+    RuleCounter counter_;
+    double runFirst_ = 1;
+    bool failed_ = false;
+};
+
+MergedReport mergeJson(std::vector<Share>& shares) {
+    std::ostringstream out;
+    JsonReportFrame frame(out);
+    JsonModels models(frame.models());
+    JsonReportEnd end;
+    const ReportValue firstRoot = rootOf(shares.front());
+    const bool baseline = firstRoot.member("summary").find("suppressed").has_value();
+    const bool statistics = firstRoot.find("statistics").has_value();
+    for (Share& share : shares) {
+        const ReportValue root = rootOf(share);
+        const Totals totals = models.add(root.member("models"), share.record.files);
+        const ReportValue summary = root.member("summary");
+        requireSummary(summary, "models", totals.models);
+        requireSummary(summary, "blocks", totals.blocks);
+        requireSummary(summary, "violations", totals.violations);
+        requireSummary(summary, "errors", totals.errors);
+        const auto suppressed = summary.find("suppressed");
+        requireSameOption(summary, suppressed.has_value(), baseline, shares.front().file, "--baseline");
+        if (suppressed) end.suppressed = end.suppressed.value_or(0) + suppressed->count();
+        const auto shareStatistics = root.find("statistics");
+        requireSameOption(shareStatistics ? *shareStatistics : root, shareStatistics.has_value(), statistics,
+                          shares.front().file, "--statistics");
+        if (shareStatistics) shareStatistics->size();  // a list
+        end.totals.models += totals.models;
+        end.totals.blocks += totals.blocks;
+        end.totals.violations += totals.violations;
+        end.totals.errors += totals.errors;
+        share.document = Json();  // written: its memory goes
+    }
+    if (statistics) end.statistics = models.ruleCounts();
+    frame.finish(end);
+    return MergedReport{out.str(), models.failed(), end.totals.violations > 0};
 }
 
-MergedReport mergeSarif(std::vector<Report>& reports) {
-    Json log = std::move(reports.front().document);
-    Json& run = log["runs"][0];
-    const std::string& firstFile = reports.front().file;
-    Json& rules = arrayAt(run["tool"]["driver"], "rules", firstFile, "the tool's driver");
-    Json& results = arrayAt(run, "results", firstFile, "the run");
-    Json& invocation = arrayAt(run, "invocations", firstFile, "the run").at(0);
-    Json& notifications = arrayAt(invocation, "toolExecutionNotifications", firstFile, "the invocation");
-    bool successful = invocation.value("executionSuccessful", true);
-    bool baseline = run.contains("properties") && run["properties"].contains("suppressedByBaseline");
-    std::size_t suppressed = baseline ? count(run["properties"], "suppressedByBaseline") : 0;
-
-    // Every share lists the rules of every check; a rule met only in a later
-    // share's results comes after, in share order, as in one run.
-    auto hasRule = [&rules](const Json& rule) {
-        for (const Json& known : rules)
-            if (known.value("id", "") == rule.value("id", "")) return true;
-        return false;
-    };
-    for (std::size_t i = 1; i < reports.size(); ++i) {
-        Report& report = reports[i];
-        Json& other = report.document["runs"][0];
-        for (Json& rule : arrayAt(other["tool"]["driver"], "rules", report.file, "the tool's driver"))
-            if (!hasRule(rule)) rules.push_back(std::move(rule));
-        for (Json& result : arrayAt(other, "results", report.file, "the run")) results.push_back(std::move(result));
-        Json& otherInvocation = arrayAt(other, "invocations", report.file, "the run").at(0);
-        successful = successful && otherInvocation.value("executionSuccessful", true);
-        for (Json& entry : arrayAt(otherInvocation, "toolExecutionNotifications", report.file, "the invocation"))
-            notifications.push_back(std::move(entry));
-        if (other.contains("properties") && other["properties"].contains("suppressedByBaseline")) {
-            baseline = true;
-            suppressed += count(other["properties"], "suppressedByBaseline");
+/// The SARIF driver's rules of all shares: those of the first, then each rule
+/// first met in a later share (one its results alone made), in share order, as
+/// one run lists them. Answers each rule ID's index.
+std::unordered_map<std::string, std::size_t> joinRules(std::vector<Share>& shares, Json& joined) {
+    std::unordered_map<std::string, std::size_t> indexOf;
+    for (Share& share : shares) {
+        const ReportValue rules = sarifRun(rootOf(share)).member("tool").member("driver").member("rules");
+        const bool first = &share == &shares.front();
+        for (std::size_t i = 0; i < rules.size(); ++i) {
+            const ReportValue rule = rules.element(i);
+            const std::string& id = rule.member("id").text();
+            if (!first && indexOf.count(id)) continue;
+            indexOf[id] = joined.size();  // a repeated ID: its last rule, as the run's writer finds it
+            joined.push_back(std::move(rule.json()));
         }
     }
-    // Rule indexes point into the joined list.
-    for (Json& result : results) {
-        if (!result.is_object() || !result.contains("ruleIndex")) continue;
-        const std::string id = result.value("ruleId", "");
-        for (std::size_t i = 0; i < rules.size(); ++i)
-            if (rules[i].value("id", "") == id) {
-                result["ruleIndex"] = i;
-                break;
-            }
+    return indexOf;
+}
+
+MergedReport mergeSarif(std::vector<Share>& shares) {
+    SarifRunParts parts;
+    const auto ruleIndex = joinRules(shares, parts.rules);
+    const ReportValue firstRun = sarifRun(rootOf(shares.front()));
+    parts.workingFolder = firstRun.member("originalUriBaseIds").member("WORKINGDIR").member("uri").text();
+    const bool baseline = [&] {
+        const auto properties = firstRun.find("properties");
+        return properties && properties->find("suppressedByBaseline");
+    }();
+    std::size_t suppressed = 0;
+    for (Share& share : shares) {
+        const ReportValue run = sarifRun(rootOf(share));
+        const ReportValue invocations = run.member("invocations");
+        if (invocations.size() != 1) invocations.fail("expected a list of one invocation, as vkcheck writes it");
+        const ReportValue invocation = invocations.element(0);
+        parts.successful = invocation.member("executionSuccessful").flag() && parts.successful;
+        const ReportValue notifications = invocation.member("toolExecutionNotifications");
+        for (std::size_t i = 0; i < notifications.size(); ++i)
+            parts.notifications.push_back(std::move(notifications.element(i).json()));
+        const auto properties = run.find("properties");
+        const auto count = properties ? properties->find("suppressedByBaseline") : std::nullopt;
+        requireSameOption(properties ? *properties : run, count.has_value(), baseline, shares.front().file,
+                          "--baseline");
+        if (count) suppressed += count->count();
     }
-    invocation["executionSuccessful"] = successful;
-    if (baseline) run["properties"]["suppressedByBaseline"] = suppressed;
-    return MergedReport{log.dump(2, ' ', false, Json::error_handler_t::replace) + '\n', !successful,
-                        !results.empty()};
+    if (baseline) parts.suppressed = suppressed;
+
+    const bool failed = !parts.successful;
+    std::ostringstream out;
+    SarifLogFrame frame(out, std::move(parts));
+    bool results = false;
+    for (Share& share : shares) {
+        const ReportValue list = sarifRun(rootOf(share)).member("results");
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const ReportValue result = list.element(i);
+            const ReportValue id = result.member("ruleId");
+            const auto index = ruleIndex.find(id.text());
+            if (index == ruleIndex.end()) id.fail("\"" + id.text() + "\" is the ID of no rule of any share's driver");
+            if (const auto given = result.find("ruleIndex")) {
+                given->count();  // a non-negative integer
+                given->json() = index->second;  // the index into the joined rules
+            }
+            frame.results().value(result.json());
+            results = true;
+        }
+        share.document = Json();
+    }
+    frame.finish();
+    return MergedReport{out.str(), failed, results};
 }
 
 }  // namespace
 
 MergedReport mergeReports(const std::vector<std::string>& files) {
-    std::vector<Report> reports;
+    if (files.empty()) throw std::runtime_error("no report to merge");
+    std::vector<Share> shares;
     for (const auto& file : files) {
-        reports.push_back(readReport(file));
-        if (reports.back().format != reports.front().format)
-            fail(file, "is of another format than " + reports.front().file);
+        shares.push_back(readShare(file));
+        if (shares.back().format != shares.front().format)
+            throw std::runtime_error(file + ": is of another format than " + shares.front().file);
     }
-    if (reports.empty()) throw std::runtime_error("no report to merge");
-    return reports.front().format == Format::json ? mergeJson(reports) : mergeSarif(reports);
+    for (std::size_t i = 0; i < shares.size(); ++i) requirePlace(shares[i], i, shares.size());
+    requireFilesFit(shares);
+    return shares.front().format == Format::json ? mergeJson(shares) : mergeSarif(shares);
 }
 
 int mergeMain(int argc, char** argv) {
@@ -180,12 +336,14 @@ int mergeMain(int argc, char** argv) {
                  "vkcheck merge"};
     app.add_option("-o,--output", output, "Write the report to this file instead of standard output")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_option("REPORT", files, "Reports of the shares, in share order")->required()->check(CLI::ExistingFile);
+    // Each report is checked as it is read, for a message that names it as every other does.
+    app.add_option("REPORT", files, "Reports of the shares, in share order")->required();
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) return app.exit(error);
-        std::cerr << "vkcheck merge: " << error.what() << "\nRun 'vkcheck merge --help' for the options.\n";
+        std::cerr << "vkcheck merge: " << escapeControls(error.what())
+                  << "\nRun 'vkcheck merge --help' for the options.\n";
         return 2;
     }
     try {
@@ -193,7 +351,7 @@ int mergeMain(int argc, char** argv) {
         writeOutput(output, merged.text);
         return merged.failed ? 2 : merged.violations ? 1 : 0;
     } catch (const std::exception& error) {
-        std::cerr << "vkcheck merge: " << error.what() << '\n';
+        std::cerr << "vkcheck merge: " << escapeControls(error.what()) << '\n';
         return 2;
     }
 }

@@ -154,21 +154,27 @@ int RunReport::exitStatus() const {
     return totalsOf(models).violations > 0 ? 1 : 0;
 }
 
-std::vector<RuleCount> ruleCounts(const RunReport& run) {
-    std::map<std::string, RuleCount> byId;
-    for (const auto& report : run.models)
-        for (const auto& violation : report.result.violations) {
-            const auto& result = *violation.result;
-            auto& entry = byId[result.resultId()];
-            entry.resultId = result.resultId();
-            entry.guideline = guidelineOf(result.checkId());
-            ++entry.count;
-        }
+void RuleCounter::add(const std::string& resultId, const std::string& checkId) {
+    auto& entry = byId_[resultId];
+    entry.resultId = resultId;
+    entry.guideline = guidelineOf(checkId);
+    ++entry.count;
+}
+
+std::vector<RuleCount> RuleCounter::counts() const {
     std::vector<RuleCount> counts;
-    for (auto& [id, entry] : byId) counts.push_back(std::move(entry));
+    for (const auto& [id, entry] : byId_) counts.push_back(entry);
     std::stable_sort(counts.begin(), counts.end(),
                      [](const RuleCount& a, const RuleCount& b) { return a.count > b.count; });
     return counts;
+}
+
+std::vector<RuleCount> ruleCounts(const RunReport& run) {
+    RuleCounter counter;
+    for (const auto& report : run.models)
+        for (const auto& violation : report.result.violations)
+            counter.add(violation.result->resultId(), violation.result->checkId());
+    return counter.counts();
 }
 
 std::string subsystemOf(const kxhost::Violation& violation, const ModelReport& report) {
@@ -267,15 +273,55 @@ void TextReport::write(std::ostream& out, const RunReport& run) const {
     out << color.reset << '\n';
 }
 
+const char* toolVersion() { return KX_VERSION; }
+
+JsonStream::Json shareJson(const ShareRecord& share) {
+    return Json{{"index", share.index}, {"count", share.count}, {"files", share.files}};
+}
+
+JsonReportFrame::JsonReportFrame(std::ostream& out) : out_(out), json_(out) {
+    json_.beginObject();
+    json_.key("tool");
+    json_.value(Json{{"name", kToolName}, {"version", toolVersion()}});
+    json_.key("models");
+    json_.beginArray();
+}
+
+void JsonReportFrame::finish(const JsonReportEnd& end) {
+    json_.endArray();
+    Json summary{{"models", end.totals.models},
+                 {"blocks", end.totals.blocks},
+                 {"violations", end.totals.violations},
+                 {"errors", end.totals.errors}};
+    if (end.suppressed) summary["suppressed"] = *end.suppressed;
+    json_.key("summary");
+    json_.value(summary);
+    if (end.statistics) {
+        const std::size_t total = end.totals.violations;
+        Json statistics = Json::array();
+        for (const auto& entry : *end.statistics)
+            statistics.push_back(Json{{"resultId", entry.resultId},
+                                      {"guideline", entry.guideline},
+                                      {"count", entry.count},
+                                      {"share", total ? static_cast<double>(entry.count) / total : 0.0}});
+        json_.key("statistics");
+        json_.value(statistics);
+    }
+    if (end.share) {
+        json_.key("share");
+        json_.value(shareJson(*end.share));
+    }
+    json_.endObject();
+    json_.flush();
+    out_ << '\n';
+}
+
 void JsonReport::write(std::ostream& out, const RunReport& run) const {
     // Written as it is made, element by element, in the bytes dump(2) of the
     // whole document would give.
-    const auto& reports = run.models;
-    JsonStream json(out);
-    json.beginObject();
-    json.key("models");
-    json.beginArray();
-    for (const auto& report : reports) {
+    JsonReportFrame frame(out);
+    JsonStream& json = frame.models();
+    for (const auto& report : run.models) {
         if (!report.loadError.empty()) {
             // A model that could not be read: its one error entry says why.
             json.value(Json{{"file", report.file},
@@ -305,28 +351,12 @@ void JsonReport::write(std::ostream& out, const RunReport& run) const {
         json.endArray();
         json.endObject();
     }
-    json.endArray();
-    const Totals totals = totalsOf(reports);
-    Json summary{{"models", totals.models},
-                 {"blocks", totals.blocks},
-                 {"violations", totals.violations},
-                 {"errors", totals.errors}};
-    if (run.baseline) summary["suppressed"] = run.suppressed;
-    json.key("summary");
-    json.value(summary);
-    if (run.statistics) {
-        Json statistics = Json::array();
-        for (const auto& entry : ruleCounts(run))
-            statistics.push_back(Json{{"resultId", entry.resultId},
-                                      {"guideline", entry.guideline},
-                                      {"count", entry.count},
-                                      {"share", totals.violations ? static_cast<double>(entry.count) / totals.violations : 0.0}});
-        json.key("statistics");
-        json.value(statistics);
-    }
-    json.endObject();
-    json.flush();
-    out << '\n';
+    JsonReportEnd end;
+    end.totals = totalsOf(run.models);
+    if (run.baseline) end.suppressed = run.suppressed;
+    if (run.statistics) end.statistics = ruleCounts(run);
+    if (run.share) end.share = &*run.share;
+    frame.finish(end);
 }
 
 void writeCheckList(std::ostream& out, const std::vector<edittimecheck::CheckManager::Registration>& registrations,

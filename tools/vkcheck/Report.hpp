@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -26,6 +28,15 @@ struct ModelReport {
     std::vector<kxhost::CheckFailure> errors;
 };
 
+/// With --shard K/N: the share of the files a report covers, which the JSON
+/// and SARIF reports record so that vkcheck merge can tell the shares of one
+/// run apart and in order.
+struct ShareRecord {
+    std::size_t index = 1;
+    std::size_t count = 1;
+    std::vector<std::string> files;  // the share's model files as named on the command line
+};
+
 /// What every report format is given.
 struct RunReport {
     std::vector<ModelReport> models;
@@ -39,6 +50,7 @@ struct RunReport {
     // Presentation, for the formats people read.
     bool color = false;           // SGR colour in the text report
     bool statistics = false;      // counts per rule after the findings
+    std::optional<ShareRecord> share;  // with --shard
 
     /// The status the run ends with: 2 failed, 1 violations, 0 clean.
     int exitStatus() const;
@@ -49,6 +61,17 @@ struct RuleCount {
     std::string resultId;
     std::string guideline;
     std::size_t count = 0;
+};
+
+/// Violations counted per rule.
+class RuleCounter {
+public:
+    void add(const std::string& resultId, const std::string& checkId);
+    /// The rules with at least one violation, most violated first, ties by result ID.
+    std::vector<RuleCount> counts() const;
+
+private:
+    std::map<std::string, RuleCount> byId_;
 };
 
 /// The rules with at least one violation, most violated first, ties by result ID.
@@ -89,6 +112,35 @@ public:
 class JsonReport final : public ReportWriter {
 public:
     void write(std::ostream& out, const RunReport& report) const override;
+};
+
+/// The maker that the JSON report's `tool` and the SARIF driver name.
+inline constexpr char kToolName[] = "vkcheck";
+const char* toolVersion();
+
+/// The share record as the JSON report and the SARIF run's properties hold it.
+JsonStream::Json shareJson(const ShareRecord& share);
+
+/// What the JSON report holds after its models.
+struct JsonReportEnd {
+    Totals totals;
+    std::optional<std::size_t> suppressed;             // with --baseline
+    std::optional<std::vector<RuleCount>> statistics;  // with --statistics
+    const ShareRecord* share = nullptr;                // with --shard
+};
+
+/// The JSON report around its models, as the run and vkcheck merge write it:
+/// the constructor writes up to the first model, the caller the elements of
+/// `models` through models(), finish() the rest and the line end.
+class JsonReportFrame {
+public:
+    explicit JsonReportFrame(std::ostream& out);
+    JsonStream& models() { return json_; }
+    void finish(const JsonReportEnd& end);
+
+private:
+    std::ostream& out_;
+    JsonStream json_;
 };
 
 /// The registered checks in registration order with their titles; under

@@ -100,66 +100,79 @@ Json notification(const std::string& message, const std::string& file, const std
 
 }  // namespace
 
+SarifLogFrame::SarifLogFrame(std::ostream& out, SarifRunParts parts)
+    : out_(out), parts_(std::move(parts)), json_(out) {
+    Json driver;
+    driver["name"] = kToolName;
+    driver["version"] = toolVersion();
+    driver["rules"] = std::move(parts_.rules);
+
+    Json invocation;
+    invocation["executionSuccessful"] = parts_.successful;
+    invocation["toolExecutionNotifications"] = std::move(parts_.notifications);
+
+    json_.beginObject();
+    json_.key("$schema");
+    json_.value(kSchema);
+    json_.key("version");
+    json_.value("2.1.0");
+    json_.key("runs");
+    json_.beginArray();
+    json_.beginObject();
+    json_.key("tool");
+    json_.value(Json{{"driver", std::move(driver)}});
+    json_.key("invocations");
+    json_.value(Json::array({std::move(invocation)}));
+    json_.key("originalUriBaseIds");
+    json_.value(Json{{kBase, Json{{"uri", parts_.workingFolder}}}});
+    json_.key("results");
+    json_.beginArray();
+}
+
+void SarifLogFrame::finish() {
+    json_.endArray();
+    if (parts_.suppressed || parts_.share) {
+        Json properties = Json::object();
+        if (parts_.suppressed) properties["suppressedByBaseline"] = *parts_.suppressed;
+        if (parts_.share) properties["share"] = shareJson(*parts_.share);
+        json_.key("properties");
+        json_.value(properties);
+    }
+    json_.endObject();
+    json_.endArray();
+    json_.endObject();
+    json_.flush();
+    out_ << '\n';
+}
+
 void SarifReport::write(std::ostream& out, const RunReport& run) const {
     // The log is written as it is made; the results, the bulk of it, one by one.
-    Json rules = Json::array();
-    for (const auto& rule : run.rules) rules.push_back(ruleJson(rule));
-
-    Json notifications = Json::array();
+    SarifRunParts parts;
+    for (const auto& rule : run.rules) parts.rules.push_back(ruleJson(rule));
     for (const auto& report : run.models) {
         if (!report.loadError.empty()) {
-            notifications.push_back(notification(report.loadError, report.file, {}, {}));
+            parts.notifications.push_back(notification(report.loadError, report.file, {}, {}));
             continue;
         }
         for (const auto& failure : report.errors)
-            notifications.push_back(notification(failure.message, report.file, failure.block,
-                                                 checkLabel(failure.checkId, failure.subCheckId)));
+            parts.notifications.push_back(notification(failure.message, report.file, failure.block,
+                                                       checkLabel(failure.checkId, failure.subCheckId)));
     }
-
-    Json driver;
-    driver["name"] = "vkcheck";
-    driver["version"] = KX_VERSION;
-    driver["rules"] = std::move(rules);
-
-    Json invocation;
-    invocation["executionSuccessful"] = !run.failed;
-    invocation["toolExecutionNotifications"] = std::move(notifications);
-
+    parts.successful = !run.failed;
     std::error_code error;
     std::string here = std::filesystem::current_path(error).generic_string();
     if (here.empty() || here.back() != '/') here += '/';
+    parts.workingFolder = "file://" + uriPath(here);
+    if (run.baseline) parts.suppressed = run.suppressed;
+    if (run.share) parts.share = &*run.share;
 
-    JsonStream json(out);
-    json.beginObject();
-    json.key("$schema");
-    json.value(kSchema);
-    json.key("version");
-    json.value("2.1.0");
-    json.key("runs");
-    json.beginArray();
-    json.beginObject();
-    json.key("tool");
-    json.value(Json{{"driver", std::move(driver)}});
-    json.key("invocations");
-    json.value(Json::array({std::move(invocation)}));
-    json.key("originalUriBaseIds");
-    json.value(Json{{kBase, Json{{"uri", "file://" + uriPath(here)}}}});
-    json.key("results");
-    json.beginArray();
+    SarifLogFrame frame(out, std::move(parts));
     for (const auto& report : run.models) {
         if (!report.loadError.empty()) continue;
-        for (const auto& violation : report.result.violations) json.value(resultJson(violation, report, run.rules));
+        for (const auto& violation : report.result.violations)
+            frame.results().value(resultJson(violation, report, run.rules));
     }
-    json.endArray();
-    if (run.baseline) {
-        json.key("properties");
-        json.value(Json{{"suppressedByBaseline", run.suppressed}});
-    }
-    json.endObject();
-    json.endArray();
-    json.endObject();
-    json.flush();
-    out << '\n';
+    frame.finish();
 }
 
 }  // namespace vkcheck

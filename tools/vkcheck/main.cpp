@@ -198,9 +198,13 @@ int run(const Options& options) {
     if (!options.baseline.empty()) baseline = vkcheck::Baseline::load(options.baseline);
 
     std::vector<std::string> files = options.models;
-    if (options.shard) files = vkcheck::shareOf(files, vkcheck::parseShard(*options.shard));
-    vkcheck::Progress progress(!options.quiet && vkcheck::Progress::stderrIsTerminal(), files.size());
     vkcheck::RunReport run;
+    if (options.shard) {
+        const vkcheck::Shard shard = vkcheck::parseShard(*options.shard);
+        files = vkcheck::shareOf(files, shard);
+        run.share = vkcheck::ShareRecord{shard.index, shard.count, files};
+    }
+    vkcheck::Progress progress(!options.quiet && vkcheck::Progress::stderrIsTerminal(), files.size());
     run.models = readModels(files, options.jobs, progress);
     std::vector<const kxhost::Model*> loaded;
     std::size_t blocks = 0;

@@ -1,0 +1,34 @@
+#pragma once
+
+// JSON documents of the tools around the runtime (vkcheck merge's reports),
+// read as the runtime reads its configuration and catalogs, and the member
+// paths its messages name. Callers link nlohmann-json themselves.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "hostapi/Export.hpp"
+
+namespace kxhost {
+
+/// Deeper nesting is refused before the tree holds it: every level of the
+/// tree costs dozens of bytes, and what walks it may recurse.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+
+/// The document in `text`, nested at most kMaxJsonDepth levels; white space
+/// costs the parser no more than its bytes. Bad JSON is a HostError with
+/// `messageId`: "<source>: JSON parse error at line L, column C (byte B): …",
+/// as docs/formats.md describes.
+KXHOST_API nlohmann::ordered_json parseJsonText(std::string_view text, const std::string& source,
+                                                const std::string& messageId);
+
+/// `path` one member or one element further, as the loaders' messages write
+/// member paths: `.key` for keys of letters, digits and `_`, else `["key"]`;
+/// `[index]`.
+KXHOST_API std::string jsonMemberPath(const std::string& path, std::string_view key);
+KXHOST_API std::string jsonElementPath(const std::string& path, std::size_t index);
+
+}  // namespace kxhost
