@@ -18,56 +18,101 @@ namespace {
 using kxtest::Json;
 using vkcheck::serve::FrameParser;
 
-std::vector<FrameParser::Frame> cut(const std::string& bytes, std::size_t piece) {
-    FrameParser parser;
-    std::vector<FrameParser::Frame> frames;
+/// A frame as the parser gave it, its body copied out before the parser moves on.
+struct Cut {
+    FrameParser::Frame::Kind kind;
+    std::string body;
+    std::string error;
+};
+
+std::vector<Cut> cut(const std::string& bytes, std::size_t piece, std::size_t maxBody = FrameParser::kDefaultMaxBody) {
+    FrameParser parser(maxBody);
+    std::vector<Cut> frames;
     for (std::size_t at = 0; at < bytes.size(); at += piece) {
         parser.feed(std::string_view(bytes).substr(at, piece));
         for (auto frame = parser.next(); frame.kind != FrameParser::Frame::Kind::None; frame = parser.next())
-            frames.push_back(std::move(frame));
+            frames.push_back({frame.kind, std::string(frame.body), frame.error});
     }
     return frames;
 }
 
 TEST(Framing, FramesComeOutWholeWhateverPiecesTheBytesComeIn) {
     const std::string stream = vkcheck::serve::frame(R"({"a":1})") + "Content-Type: application/json\r\n" +
-                               vkcheck::serve::frame("{\"b\":\"\xc3\xa4\"}") + vkcheck::serve::frame("");
+                               vkcheck::serve::frame("{\"b\":\"\xc3\xa4\"}") + vkcheck::serve::frame("") +
+                               // Header lines ended by LF alone, or mixed, as many clients send them;
+                               // a stray line end between frames is nothing.
+                               "Content-Length: 2\n\n{}" + "\r\nContent-Type: x\nContent-Length: 3\r\n\n[1]" +
+                               "\nContent-Length: 1\n\r\n7";
     for (std::size_t piece : {1u, 2u, 7u, 1000u}) {
         SCOPED_TRACE(piece);
         const auto frames = cut(stream, piece);
-        ASSERT_EQ(frames.size(), 3u);
+        ASSERT_EQ(frames.size(), 6u);
+        for (const Cut& frame : frames) EXPECT_EQ(frame.kind, FrameParser::Frame::Kind::Message) << frame.error;
         EXPECT_EQ(frames[0].body, R"({"a":1})");
         EXPECT_EQ(frames[1].body, "{\"b\":\"\xc3\xa4\"}");
         EXPECT_EQ(frames[2].body, "");
+        EXPECT_EQ(frames[3].body, "{}");
+        EXPECT_EQ(frames[4].body, "[1]");
+        EXPECT_EQ(frames[5].body, "7");
     }
 }
 
-TEST(Framing, BadHeadersAreErrorsAndTheNextFrameIsStillRead) {
+TEST(Framing, ABadFrameIsOneErrorAndTheStreamStaysInStep) {
+    // Each bad frame comes with its body, which must not be taken for the next frame.
     const struct {
-        const char* header;
+        std::string bad;
         const char* message;
     } cases[] = {
-        {"Content-Type: x\r\n\r\n", "no Content-Length"},
-        {"Content-Length: 12x\r\n\r\n", "not a decimal byte count"},
-        {"Content-Length: -1\r\n\r\n", "not a decimal byte count"},
-        {"Content-Length: 2\r\nContent-Length: 2\r\n\r\n", "twice"},
-        {"garbage\r\n\r\n", "is not 'Name: value'"},
-        {"Content-Length: 99999999999\r\n\r\n", "over the limit"},
+        {"Content-Type: x\r\n\r\n{\"junk\":1}", "no Content-Length"},
+        {"Content-Length: abc\r\n\r\n{\"junk\":1}", "not a decimal byte count"},
+        {"Content-Length: 12x\r\n\r\n{\"junk\":1}", "not a decimal byte count"},
+        {"Content-Length: -1\r\n\r\n{\"junk\":1}", "not a decimal byte count"},
+        {"Content-Length: 10\r\nContent-Length: 10\r\n\r\n{\"junk\":1}", "twice"},
+        {"Content-Length: 10\r\ncontent-length: 3\r\n\r\n{\"junk\":1}", "twice"},
+        {"Content-Length: 10\r\nContent-Length: x\r\n\r\n{\"junk\":1}", "twice"},
+        {"Content-Length: 10\r\ngarbage\r\n\r\n{\"junk\":1}", "is not 'Name: value'"},
+        {"garbage\r\n\r\n{\"junk\":1}", "is not 'Name: value'"},
+        {"garbage\n\n", "is not 'Name: value'"},
+        {"xyz", "no Content-Length"},  // glued to the next header
+        {"Content-Length: 99999999999\r\n\r\n", "over the limit"},  // no body: no request is that long
+        {"Content-Length: 99999999999999999999\r\n\r\n", "not a decimal byte count"},
+        {"Content-Length: 300\r\n\r\n" + std::string(300, '['), "over the limit of 256 bytes"},
+        {std::string(FrameParser::kMaxHeader + 10, 'x'), "no end of header"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.header);
-        const auto frames = cut(std::string(c.header) + vkcheck::serve::frame("{}"), 3);
-        ASSERT_EQ(frames.size(), 2u);
-        EXPECT_EQ(frames[0].kind, FrameParser::Frame::Kind::Error);
-        EXPECT_NE(frames[0].error.find(c.message), std::string::npos) << frames[0].error;
-        EXPECT_EQ(frames[1].kind, FrameParser::Frame::Kind::Message);
-        EXPECT_EQ(frames[1].body, "{}");
+        SCOPED_TRACE(c.bad.substr(0, 80));
+        for (std::size_t piece : {1u, 3u, 1000u}) {
+            SCOPED_TRACE(piece);
+            const auto frames = cut(c.bad + vkcheck::serve::frame(R"({"a":1})"), piece, 256);
+            ASSERT_EQ(frames.size(), 2u);
+            EXPECT_EQ(frames[0].kind, FrameParser::Frame::Kind::Error);
+            EXPECT_NE(frames[0].error.find(c.message), std::string::npos) << frames[0].error;
+            EXPECT_EQ(frames[1].kind, FrameParser::Frame::Kind::Message) << frames[1].error;
+            EXPECT_EQ(frames[1].body, R"({"a":1})");
+        }
     }
-    // A header that never ends is dropped once it passes the limit.
-    FrameParser parser;
+}
+
+TEST(Framing, NeitherARefusedBodyNorGarbageIsHeld) {
+    FrameParser parser(1024);
+    parser.feed("Content-Length: 1000000\r\n\r\n");
+    EXPECT_EQ(parser.next().kind, FrameParser::Frame::Kind::Error);
+    for (int i = 0; i < 100; ++i) {
+        parser.feed(std::string(10000, '['));
+        EXPECT_EQ(parser.next().kind, FrameParser::Frame::Kind::None);
+        EXPECT_EQ(parser.pending(), 0u);
+    }
+    parser.feed(vkcheck::serve::frame("{}"));
+    EXPECT_EQ(parser.next().body, "{}");
+
+    // A header that never ends is dropped once it passes the limit; so is what follows, up to a length.
     parser.feed(std::string(FrameParser::kMaxHeader + 1, 'x'));
     EXPECT_EQ(parser.next().kind, FrameParser::Frame::Kind::Error);
-    EXPECT_EQ(parser.pending(), 0u);
+    for (int i = 0; i < 100; ++i) {
+        parser.feed(std::string(10000, 'x'));
+        EXPECT_EQ(parser.next().kind, FrameParser::Frame::Kind::None);
+        EXPECT_LT(parser.pending(), 16u);
+    }
 }
 
 class Protocol : public ::testing::Test {
