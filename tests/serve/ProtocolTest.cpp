@@ -1,7 +1,10 @@
 // The protocol: frames cut out of any pieces, JSON-RPC errors with clear
 // messages for everything malformed, and the requests besides the edits.
 
+#include <cstdint>
 #include <filesystem>
+#include <new>
+#include <set>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -264,6 +267,164 @@ TEST(ProtocolLifecycle, RequestsWaitForInitializeAndEndWithShutdownAndExit) {
     client.bytes(vkcheck::serve::frame(R"({"jsonrpc":"2.0","method":"exit"})"));
     EXPECT_TRUE(client.server().exited());
     EXPECT_EQ(client.server().exitCode(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string nested(const std::string& open, const std::string& close, std::size_t levels, const std::string& inner) {
+    std::string text;
+    text.reserve((open.size() + close.size()) * levels + inner.size());
+    for (std::size_t i = 0; i < levels; ++i) text += open;
+    text += inner;
+    for (std::size_t i = 0; i < levels; ++i) text += close;
+    return text;
+}
+
+std::string request(int id, const std::string& method, const std::string& params) {
+    return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":")" + method + R"(","params":)" + params + "}";
+}
+
+constexpr std::size_t kLimit = std::size_t{1} << 20;
+
+TEST(HostileFrames, EachIsRefusedAndTheNextRequestGetsItsAnswer) {
+    auto defaults = kxtest::shippedDefaults();
+    defaults.maxRequestBytes = kLimit;
+    kxtest::ServeClient client(defaults);
+    client.result("initialize");
+    const Json opened = client.result("model/open", {{"file", KXTEST_DEMO_MODEL}});
+
+    // A model whose blocks nest as deep as the format allows is no hostile frame.
+    std::string deepModel = R"({"name":"deep","blocks":[)" +
+                            nested(R"({"name":"b","type":"Subsystem","typeCode":139,"blocks":[)", "]}", 999, "") + "]}";
+    const std::string wide = "[" + nested("{},", "", 200000, "{}") + "]";
+    const struct {
+        const char* what;
+        std::string bytes;
+        int code;      // 0: answered with a result
+        Json id;
+        const char* message;
+    } cases[] = {
+        {"deep params", vkcheck::serve::frame(request(7, "model/findings", nested("{\"x\":", "}", 105000, "1"))),
+         -32600, 7, "model/findings: the request nests deeper than 4096 levels"},
+        {"deep id", vkcheck::serve::frame(R"({"jsonrpc":"2.0","method":"model/findings","id":)" +
+                                          nested("[", "]", 105000, "") + "}"),
+         -32600, nullptr, "nests deeper than 4096"},
+        {"deep inline model",
+         vkcheck::serve::frame(request(8, "model/open",
+                                       R"({"model":{"name":"d","blocks":[)" + nested(R"({"blocks":[)", "]}", 33250, "") + "]}}")),
+         -32600, 8, "nests deeper"},
+        {"deep inline configuration",
+         vkcheck::serve::frame(request(9, "configuration/set", R"({"configuration":)" + nested("{\"a\":", "}", 66500, "1") + "}")),
+         -32600, 9, "nests deeper"},
+        {"deep added block",
+         vkcheck::serve::frame(request(10, "model/edit",
+                                       R"({"model":"m1","edits":[{"op":"add","parent":null,"block":)" +
+                                           nested(R"({"name":"x","blocks":[)", "]}", 33250, "") + "}]}")),
+         -32600, 10, "nests deeper"},
+        {"a tree far larger than its body", vkcheck::serve::frame(request(11, "model/findings", R"({"x":)" + wide + "}")),
+         -32600, 11, "as a tree"},
+        {"huge declared length", "Content-Length: 99999999999\r\n\r\n", -32700, nullptr, "over the limit"},
+        {"body over the limit", "Content-Length: " + std::to_string(kLimit + 1) + "\r\n\r\n" + std::string(kLimit + 1, '['),
+         -32700, nullptr, "over the limit of 1048576 bytes"},
+        {"Content-Length: abc", "Content-Length: abc\r\n\r\n" + request(12, "model/findings", R"({"model":"m1"})"), -32700,
+         nullptr, "not a decimal byte count"},
+        {"two lengths", "Content-Length: 5\r\nContent-Length: 5\r\n\r\n{\"a\":", -32700, nullptr, "twice"},
+        {"garbage between frames", "\x01\xff garbage", -32700, nullptr, "no Content-Length"},
+        {"not JSON", vkcheck::serve::frame("{\"jsonrpc\":\"2.0\",\"id\":13,"), -32700, nullptr, "not JSON"},
+        {"LF-only header lines", "Content-Length: 46\n\n" R"({"jsonrpc":"2.0","id":14,"method":"shutdowns"})", -32601,
+         14, "no such method"},
+        {"blocks 999 levels deep", vkcheck::serve::frame(request(15, "model/open", R"({"findings":false,"model":)" + deepModel + "}")),
+         0, 15, nullptr},
+    };
+    int next = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int valid = next++;
+        const auto answers = client.bytes(c.bytes + vkcheck::serve::frame(request(valid, "model/findings", R"({"model":"m1"})")));
+        ASSERT_EQ(answers.size(), 2u);
+        if (c.code == 0) {
+            EXPECT_TRUE(answers[0].contains("result")) << answers[0].dump().substr(0, 300);
+        } else {
+            ASSERT_TRUE(answers[0].contains("error")) << answers[0].dump().substr(0, 300);
+            EXPECT_EQ(answers[0]["error"]["code"], c.code);
+            EXPECT_NE(answers[0]["error"]["message"].get<std::string>().find(c.message), std::string::npos)
+                << answers[0]["error"]["message"];
+        }
+        EXPECT_EQ(answers[0]["id"], c.id);
+        EXPECT_EQ(answers[1]["id"], valid);
+        ASSERT_TRUE(answers[1].contains("result")) << answers[1].dump().substr(0, 300);
+        EXPECT_EQ(answers[1]["result"]["findings"], opened["findings"]);
+    }
+}
+
+TEST(HostileFrames, ARequestThatRunsOutOfMemoryIsAnsweredWithAnErrorAndTheModelsStay) {
+    std::vector<Json> sent;
+    bool failNext = false;
+    vkcheck::serve::Server server(kxtest::shippedDefaults(), [&](const std::string& message) {
+        if (failNext) {
+            failNext = false;
+            throw std::bad_alloc();
+        }
+        sent.push_back(Json::parse(message));
+    });
+    server.handleMessage(request(1, "initialize", "{}"));
+    server.handleMessage(request(2, "model/open", R"({"file":")" KXTEST_DEMO_MODEL "\"}"));
+    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_TRUE(sent[1].contains("result")) << sent[1].dump();
+    const Json findings = sent[1]["result"]["findings"];
+    ASSERT_FALSE(findings.empty());
+    sent.clear();
+    failNext = true;  // the answer cannot be made
+    server.handleMessage(request(3, "model/findings", R"({"model":"m1"})"));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["id"], 3);
+    EXPECT_EQ(sent[0]["error"]["code"], -32603);
+    EXPECT_NE(sent[0]["error"]["message"].get<std::string>().find("model/findings: out of memory"), std::string::npos);
+    sent.clear();
+    server.handleMessage(request(4, "model/findings", R"({"model":"m1"})"));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["id"], 4);
+    EXPECT_EQ(sent[0]["result"]["findings"], findings);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Protocol, EveryAddedFindingHasANewIdAndEveryRemovedOneWasHeld) {
+    const Json opened = client_.result("model/open", {{"file", KXTEST_DEMO_MODEL}});
+    std::set<std::uint64_t> used, held;
+    for (const Json& finding : opened["findings"]) {
+        used.insert(finding["id"].get<std::uint64_t>());
+        held.insert(finding["id"].get<std::uint64_t>());
+    }
+    // Renames and moves above findings move them; the other edits change what is found.
+    const Json batches[] = {
+        {{{"op", "rename"}, {"block", "demo/Controller"}, {"name", "Ctl"}}},
+        {{{"op", "rename"}, {"block", "demo/Ctl"}, {"name", "Controller"}}},
+        {{{"op", "rename"}, {"block", "demo/Controller/in__torque"}, {"name", "in_torque"}}},
+        {{{"op", "move"}, {"block", "demo/Controller"}, {"parent", "demo/Plant-A"}}},
+        {{{"op", "move"}, {"block", "demo/Plant-A/Controller"}, {"parent", nullptr}}},
+    };
+    for (const Json& edits : batches) {
+        SCOPED_TRACE(edits.dump());
+        client_.result("model/edit", {{"model", "m1"}, {"edits", edits}});
+        ASSERT_EQ(client_.notes().size(), 1u);
+        const Json& note = client_.notes()[0]["params"];
+        ASSERT_FALSE(note["added"].empty());
+        for (const Json& gone : note["removed"]) EXPECT_EQ(held.erase(gone["id"].get<std::uint64_t>()), 1u) << gone.dump();
+        for (const Json& came : note["added"]) {
+            const auto id = came["id"].get<std::uint64_t>();
+            EXPECT_TRUE(used.insert(id).second) << "added under an ID given before: " << id << " " << came["block"];
+            held.insert(id);
+        }
+    }
+    std::set<std::uint64_t> now;
+    const Json findings = client_.result("model/findings", {{"model", "m1"}});
+    for (const Json& finding : findings["findings"]) now.insert(finding["id"].get<std::uint64_t>());
+    EXPECT_EQ(now, held);
 }
 
 }  // namespace
