@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "Framing.hpp"
+#include "HostileFrames.hpp"
 #include "ServeSupport.hpp"
 #include "kxhost/ModelEditor.hpp"
 #include "plugin/RegistrationTable.hpp"
@@ -273,18 +274,8 @@ TEST(ProtocolLifecycle, RequestsWaitForInitializeAndEndWithShutdownAndExit) {
 
 namespace {
 
-std::string nested(const std::string& open, const std::string& close, std::size_t levels, const std::string& inner) {
-    std::string text;
-    text.reserve((open.size() + close.size()) * levels + inner.size());
-    for (std::size_t i = 0; i < levels; ++i) text += open;
-    text += inner;
-    for (std::size_t i = 0; i < levels; ++i) text += close;
-    return text;
-}
-
-std::string request(int id, const std::string& method, const std::string& params) {
-    return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":")" + method + R"(","params":)" + params + "}";
-}
+using kxtest::nested;
+using kxtest::requestText;
 
 constexpr std::size_t kLimit = std::size_t{1} << 20;
 
@@ -295,54 +286,19 @@ TEST(HostileFrames, EachIsRefusedAndTheNextRequestGetsItsAnswer) {
     client.result("initialize");
     const Json opened = client.result("model/open", {{"file", KXTEST_DEMO_MODEL}});
 
+    std::vector<kxtest::HostileFrame> cases = kxtest::hostileFrames(kLimit);
     // A model whose blocks nest as deep as the format allows is no hostile frame.
-    std::string deepModel = R"({"name":"deep","blocks":[)" +
-                            nested(R"({"name":"b","type":"Subsystem","typeCode":139,"blocks":[)", "]}", 999, "") + "]}";
-    const std::string wide = "[" + nested("{},", "", 200000, "{}") + "]";
-    const struct {
-        const char* what;
-        std::string bytes;
-        int code;      // 0: answered with a result
-        Json id;
-        const char* message;
-    } cases[] = {
-        {"deep params", vkcheck::serve::frame(request(7, "model/findings", nested("{\"x\":", "}", 105000, "1"))),
-         -32600, 7, "model/findings: the request nests deeper than 4096 levels"},
-        {"deep id", vkcheck::serve::frame(R"({"jsonrpc":"2.0","method":"model/findings","id":)" +
-                                          nested("[", "]", 105000, "") + "}"),
-         -32600, nullptr, "nests deeper than 4096"},
-        {"deep inline model",
-         vkcheck::serve::frame(request(8, "model/open",
-                                       R"({"model":{"name":"d","blocks":[)" + nested(R"({"blocks":[)", "]}", 33250, "") + "]}}")),
-         -32600, 8, "nests deeper"},
-        {"deep inline configuration",
-         vkcheck::serve::frame(request(9, "configuration/set", R"({"configuration":)" + nested("{\"a\":", "}", 66500, "1") + "}")),
-         -32600, 9, "nests deeper"},
-        {"deep added block",
-         vkcheck::serve::frame(request(10, "model/edit",
-                                       R"({"model":"m1","edits":[{"op":"add","parent":null,"block":)" +
-                                           nested(R"({"name":"x","blocks":[)", "]}", 33250, "") + "}]}")),
-         -32600, 10, "nests deeper"},
-        {"a tree far larger than its body", vkcheck::serve::frame(request(11, "model/findings", R"({"x":)" + wide + "}")),
-         -32600, 11, "as a tree"},
-        {"huge declared length", "Content-Length: 99999999999\r\n\r\n", -32700, nullptr, "over the limit"},
-        {"body over the limit", "Content-Length: " + std::to_string(kLimit + 1) + "\r\n\r\n" + std::string(kLimit + 1, '['),
-         -32700, nullptr, "over the limit of 1048576 bytes"},
-        {"Content-Length: abc", "Content-Length: abc\r\n\r\n" + request(12, "model/findings", R"({"model":"m1"})"), -32700,
-         nullptr, "not a decimal byte count"},
-        {"two lengths", "Content-Length: 5\r\nContent-Length: 5\r\n\r\n{\"a\":", -32700, nullptr, "twice"},
-        {"garbage between frames", "\x01\xff garbage", -32700, nullptr, "no Content-Length"},
-        {"not JSON", vkcheck::serve::frame("{\"jsonrpc\":\"2.0\",\"id\":13,"), -32700, nullptr, "not JSON"},
-        {"LF-only header lines", "Content-Length: 46\n\n" R"({"jsonrpc":"2.0","id":14,"method":"shutdowns"})", -32601,
-         14, "no such method"},
-        {"blocks 999 levels deep", vkcheck::serve::frame(request(15, "model/open", R"({"findings":false,"model":)" + deepModel + "}")),
-         0, 15, nullptr},
-    };
+    const std::string deepModel = R"({"name":"deep","blocks":[)" +
+                                  nested(R"({"name":"b","type":"Subsystem","typeCode":139,"blocks":[)", "]}", 999, "") + "]}";
+    cases.push_back({"blocks 999 levels deep",
+                     vkcheck::serve::frame(requestText(15, "model/open", R"({"findings":false,"model":)" + deepModel + "}")),
+                     0, 15, ""});
     int next = 100;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const int valid = next++;
-        const auto answers = client.bytes(c.bytes + vkcheck::serve::frame(request(valid, "model/findings", R"({"model":"m1"})")));
+        const auto answers =
+            client.bytes(c.bytes + vkcheck::serve::frame(requestText(valid, "model/findings", R"({"model":"m1"})")));
         ASSERT_EQ(answers.size(), 2u);
         if (c.code == 0) {
             EXPECT_TRUE(answers[0].contains("result")) << answers[0].dump().substr(0, 300);
@@ -369,21 +325,21 @@ TEST(HostileFrames, ARequestThatRunsOutOfMemoryIsAnsweredWithAnErrorAndTheModels
         }
         sent.push_back(Json::parse(message));
     });
-    server.handleMessage(request(1, "initialize", "{}"));
-    server.handleMessage(request(2, "model/open", R"({"file":")" KXTEST_DEMO_MODEL "\"}"));
+    server.handleMessage(requestText(1, "initialize", "{}"));
+    server.handleMessage(requestText(2, "model/open", R"({"file":")" KXTEST_DEMO_MODEL "\"}"));
     ASSERT_EQ(sent.size(), 2u);
     ASSERT_TRUE(sent[1].contains("result")) << sent[1].dump();
     const Json findings = sent[1]["result"]["findings"];
     ASSERT_FALSE(findings.empty());
     sent.clear();
     failNext = true;  // the answer cannot be made
-    server.handleMessage(request(3, "model/findings", R"({"model":"m1"})"));
+    server.handleMessage(requestText(3, "model/findings", R"({"model":"m1"})"));
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["id"], 3);
     EXPECT_EQ(sent[0]["error"]["code"], -32603);
     EXPECT_NE(sent[0]["error"]["message"].get<std::string>().find("model/findings: out of memory"), std::string::npos);
     sent.clear();
-    server.handleMessage(request(4, "model/findings", R"({"model":"m1"})"));
+    server.handleMessage(requestText(4, "model/findings", R"({"model":"m1"})"));
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["id"], 4);
     EXPECT_EQ(sent[0]["result"]["findings"], findings);

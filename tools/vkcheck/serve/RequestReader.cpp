@@ -1,6 +1,7 @@
 #include "RequestReader.hpp"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -57,7 +58,7 @@ private:
     void refuse(std::string why) {
         refusal_ = std::move(why);
         open_.clear();
-        document_ = Json();
+        releaseTree(document_);
     }
     void charge(std::size_t bytes) {
         if (refused()) return;
@@ -120,15 +121,35 @@ private:
 
 }  // namespace
 
+void releaseTree(Json& tree) noexcept {
+    if (tree.is_array()) {
+        auto& elements = tree.get_ref<Json::array_t&>();
+        for (; !elements.empty(); elements.pop_back()) releaseTree(elements.back());
+    } else if (tree.is_object()) {
+        auto& members = tree.get_ref<Json::object_t&>();
+        for (; !members.empty(); members.pop_back()) releaseTree(members.back().second);
+    }
+}
+
 ReadRequest RequestReader::read(std::string_view body) {
     ReadRequest result;
     const std::size_t budget = std::max(kMinTreeBytes, kTreeBytesPerBodyByte * body.size());
     BoundedBuilder builder(result.message, budget);
-    const bool parsed = Json::sax_parse(body.begin(), body.end(), &builder);
+    bool parsed = false;
+    bool outOfMemory = false;
+    try {
+        parsed = Json::sax_parse(body.begin(), body.end(), &builder);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    }
     result.id = std::move(builder.id_);
     result.method = std::move(builder.method_);
-    if (!parsed) {
-        result.message = Json();
+    if (outOfMemory) {
+        releaseTree(result.message);
+        result.code = rpc::kInternalError;
+        result.error = "out of memory while the request was read";
+    } else if (!parsed) {
+        releaseTree(result.message);
         result.code = rpc::kParseError;
         result.error = "the message is not JSON (byte " + std::to_string(builder.syntaxError_) + ")";
     } else if (!builder.refusal_.empty()) {

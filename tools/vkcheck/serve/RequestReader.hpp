@@ -34,4 +34,23 @@ public:
     static ReadRequest read(std::string_view body);
 };
 
+/// Empties a tree from its leaves up. nlohmann's destructor first copies the
+/// children of every container to a list of its own, which for a large tree
+/// is a large allocation: when memory runs out the destructor cannot throw
+/// and the process ends. This allocates nothing; it recurses as deep as the
+/// tree, so it is for trees RequestReader read.
+void releaseTree(Json& tree) noexcept;
+
+/// Releases a tree when it goes out of scope, also when an exception passes.
+class TreeRelease {
+public:
+    explicit TreeRelease(Json& tree) noexcept : tree_(tree) {}
+    ~TreeRelease() { releaseTree(tree_); }
+    TreeRelease(const TreeRelease&) = delete;
+    TreeRelease& operator=(const TreeRelease&) = delete;
+
+private:
+    Json& tree_;
+};
+
 }  // namespace vkcheck::serve

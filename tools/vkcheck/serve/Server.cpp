@@ -135,7 +135,7 @@ void Server::handleMessage(std::string_view body) {
         // Whatever ran out, the models held are as the request found them or as it left them.
         pending_.clear();
         returnFreeMemory();
-        if (!unanswered_.due) return;
+        if (!unanswered_.due) return;  // a notification, or answered before memory ran out
         const std::string prefix = unanswered_.method.empty() ? std::string() : unanswered_.method + ": ";
         try {
             sendError(unanswered_.id, rpc::kInternalError, prefix + "out of memory; the server goes on");
@@ -147,6 +147,7 @@ void Server::handleMessage(std::string_view body) {
 
 void Server::handleRequest(std::string_view body) {
     ReadRequest read = RequestReader::read(body);
+    const TreeRelease releaseMessage(read.message);
     if (!read.error.empty()) {
         const bool named = read.code != rpc::kParseError;
         const std::string prefix = named && !read.method.empty() ? read.method + ": " : std::string();
@@ -180,8 +181,9 @@ void Server::handleRequest(std::string_view body) {
         return;
     }
     const std::string method = methodIt->get<std::string>();
-    unanswered_ = Unanswered{id, method, !notification};
+    unanswered_ = Unanswered{id, method, !notification};  // from here an answer is due to a request only
     Json params = Json::object();
+    const TreeRelease releaseParams(params);
     if (const auto it = message.find("params"); it != message.end() && !it->is_null()) {
         if (!it->is_object()) {
             if (!notification) sendError(id, rpc::kInvalidParams, method + ": params: expected an object");

@@ -74,11 +74,12 @@ private:
     /// After a body this large the freed memory is given back to the system.
     static constexpr std::size_t kLargeBody = std::size_t{1} << 20;
 
-    /// The request being handled, as far as it is known: what an answer to it would carry.
+    /// The message being handled, as far as it is known: what an answer to it would carry. Until it
+    /// is known to be a notification, an answer is due (with a null id while its id is unknown).
     struct Unanswered {
         Json id;
         std::string method;
-        bool due = false;
+        bool due = true;
     };
 
     void handleRequest(std::string_view body);
