@@ -384,3 +384,67 @@ TEST_F(Protocol, EveryAddedFindingHasANewIdAndEveryRemovedOneWasHeld) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> docLines() {
+    std::ifstream in(KXTEST_SERVE_DOC);
+    EXPECT_TRUE(in) << KXTEST_SERVE_DOC;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(ServeDoc, EveryFrameItShowsIsAnsweredWhenSentVerbatim) {
+    // A frame is shown as its lines, each line end written out as \r\n.
+    const std::vector<std::string> lines = docLines();
+    std::size_t frames = 0;
+    for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
+        if (lines[i].rfind("Content-Length:", 0) != 0) continue;
+        SCOPED_TRACE(lines[i + 2]);
+        ++frames;
+        std::string bytes;
+        for (std::size_t k = i; k < i + 2; ++k) {
+            ASSERT_GE(lines[k].size(), 4u);
+            ASSERT_EQ(lines[k].substr(lines[k].size() - 4), "\\r\\n");
+            bytes += lines[k].substr(0, lines[k].size() - 4) + "\r\n";
+        }
+        bytes += lines[i + 2];
+        kxtest::ServeClient client;
+        const auto answers = client.bytes(bytes);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_TRUE(answers[0].contains("result")) << answers[0].dump();
+    }
+    EXPECT_GE(frames, 1u);
+}
+
+TEST(ServeDoc, TheTranscriptIsWhatTheServerSays) {
+    // `-->` lines are sent; the `<--` lines after each are what comes back, where they leave
+    // nothing out (…): else the answer's id and whether it is a result or which error.
+    const std::vector<std::string> lines = docLines();
+    kxtest::ServeClient client;
+    std::vector<Json> answers;
+    std::size_t next = 0, compared = 0;
+    for (const std::string& line : lines) {
+        if (line.rfind("--> ", 0) == 0) {
+            EXPECT_EQ(next, answers.size()) << "answers the transcript does not show";
+            answers = client.bytes(vkcheck::serve::frame(line.substr(4)));
+            next = 0;
+        } else if (line.rfind("<-- ", 0) == 0) {
+            SCOPED_TRACE(line.substr(0, 120));
+            ASSERT_LT(next, answers.size());
+            const Json& answer = answers[next++];
+            ++compared;
+            if (line.find("\xe2\x80\xa6") == std::string::npos) {
+                EXPECT_EQ(answer, Json::parse(line.substr(4)));
+                continue;
+            }
+            const std::string shown = line.substr(4, 60);
+            EXPECT_NE(shown.find("\"id\": " + answer["id"].dump() + ","), std::string::npos) << answer.dump();
+            EXPECT_EQ(shown.find("\"result\"") != std::string::npos, answer.contains("result")) << answer.dump();
+        }
+    }
+    EXPECT_GE(compared, 6u);
+}
+
+}  // namespace
