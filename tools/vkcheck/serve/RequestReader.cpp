@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,7 +35,7 @@ public:
     bool key(Json::string_t& name) {
         if (depth_ == 1) key_ = name;
         charge(textBytes(name.size()));
-        if (!refused()) member_ = &(*open_.back())[name];  // a repeated key: the last value wins
+        if (!refused()) member_ = &memberOf(open_.back(), name);
         return true;
     }
     bool parse_error(std::size_t position, const std::string&, const Json::exception&) {
@@ -54,11 +56,38 @@ private:
     static constexpr std::size_t kMember = 2 * sizeof(std::pair<const std::string, Json>);
     static constexpr std::size_t textBytes(std::size_t length) { return length < 16 ? 0 : length + 1 + 16; }
 
+    /// An object or list being filled. An object's own lookup is linear, so
+    /// one with many members gets an index: else reading it takes time
+    /// quadratic in its length.
+    struct Open {
+        Json* node;
+        std::unordered_map<std::string, std::size_t> index;
+    };
+    static constexpr std::size_t kIndexFrom = 16;
+    static constexpr std::size_t kIndexEntry = 64;
+
+    /// The member named `name`, added when new; a repeated key: the last value wins.
+    Json& memberOf(Open& open, Json::string_t& name) {
+        auto& object = open.node->get_ref<Json::object_t&>();
+        if (open.index.empty() && object.size() < kIndexFrom) return object[name];
+        auto& members = static_cast<Json::object_t::Container&>(object);  // by position, and added unsought
+        if (open.index.empty()) {
+            for (std::size_t i = 0; i < members.size(); ++i) open.index.emplace(members[i].first, i);
+            charge(members.size() * kIndexEntry);
+        }
+        const auto [at, added] = open.index.try_emplace(name, members.size());
+        if (!added) return members[at->second].second;
+        charge(kIndexEntry + textBytes(name.size()));
+        members.emplace_back(std::move(name), Json());
+        return members.back().second;
+    }
+
     bool refused() const { return !refusal_.empty(); }
     void refuse(std::string why) {
         refusal_ = std::move(why);
         open_.clear();
         releaseTree(document_);
+        document_ = Json();  // what is left is an empty container: it goes without allocating
     }
     void charge(std::size_t bytes) {
         if (refused()) return;
@@ -74,7 +103,7 @@ private:
             document_ = Json(std::forward<Value>(value));
             return &document_;
         }
-        Json& parent = *open_.back();
+        Json& parent = *open_.back().node;
         if (parent.is_array()) {
             parent.push_back(Json(std::forward<Value>(value)));
             return &parent.back();
@@ -82,7 +111,7 @@ private:
         *member_ = Json(std::forward<Value>(value));
         return member_;
     }
-    void chargePlace() { charge(open_.empty() ? sizeof(Json) : open_.back()->is_array() ? kElement : kMember); }
+    void chargePlace() { charge(open_.empty() ? sizeof(Json) : open_.back().node->is_array() ? kElement : kMember); }
 
     template <class Value>
     bool scalar(Value&& value) {
@@ -101,7 +130,7 @@ private:
         charge(kHeap);
         if (!refused() && depth_ > RequestReader::kMaxDepth)
             refuse("the request nests deeper than " + std::to_string(RequestReader::kMaxDepth) + " levels");
-        if (!refused()) open_.push_back(place(std::move(container)));
+        if (!refused()) open_.push_back({place(std::move(container)), {}});
         return true;
     }
     bool close() {
@@ -115,7 +144,7 @@ private:
     std::size_t spent_ = 0;
     std::size_t depth_ = 0;
     std::string key_;  // the last key of the root object
-    std::vector<Json*> open_;
+    std::vector<Open> open_;
     Json* member_ = nullptr;
 };
 
@@ -144,12 +173,14 @@ ReadRequest RequestReader::read(std::string_view body) {
     }
     result.id = std::move(builder.id_);
     result.method = std::move(builder.method_);
-    if (outOfMemory) {
+    if (!parsed || outOfMemory) {
         releaseTree(result.message);
+        result.message = Json();
+    }
+    if (outOfMemory) {
         result.code = rpc::kInternalError;
         result.error = "out of memory while the request was read";
     } else if (!parsed) {
-        releaseTree(result.message);
         result.code = rpc::kParseError;
         result.error = "the message is not JSON (byte " + std::to_string(builder.syntaxError_) + ")";
     } else if (!builder.refusal_.empty()) {
