@@ -165,11 +165,11 @@ void Server::handleRequest(std::string_view body) {
     }
     const auto idIt = message.find("id");
     const bool notification = idIt == message.end();
-    Json id = notification ? Json(nullptr) : *idIt;
-    if (!id.is_null() && !id.is_string() && !id.is_number_integer()) {
+    if (!notification && !idIt->is_null() && !idIt->is_string() && !idIt->is_number_integer()) {
         sendError(nullptr, rpc::kInvalidRequest, "id: expected a number or a text");
         return;
     }
+    const Json id = notification ? Json(nullptr) : *idIt;
     const auto version = message.find("jsonrpc");
     if (version == message.end() || *version != "2.0") {
         if (!notification) sendError(id, rpc::kInvalidRequest, "jsonrpc: expected \"2.0\"");
@@ -200,8 +200,9 @@ void Server::handleRequest(std::string_view body) {
     if (notification && method.rfind("$/", 0) == 0) return;  // cancellation and the like: nothing to do
 
     try {
-        Json result = dispatch(method, params);
-        if (!notification) send(Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+        Json answer{{"jsonrpc", "2.0"}, {"id", id}, {"result", dispatch(method, params)}};
+        const TreeRelease releaseAnswer(answer);  // the findings of a large model make a large tree
+        if (!notification) send(answer);
     } catch (const std::bad_alloc&) {
         throw;  // answered by handleMessage
     } catch (const RpcError& error) {
