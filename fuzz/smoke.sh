@@ -23,9 +23,9 @@ done
 
 # The largest input worth trying: big enough for the size blow-ups of each
 # format (long names, deep nesting, long white space), small enough to keep
-# the executions fast.
+# the executions fast. The server's seeds nest 70,000 levels in 455 KB.
 declare -A max_len=([model]=1048576 [config]=1048576 [catalog]=262144 [manifest]=65536 [archive]=262144
-                    [walk]=262144 [serve]=262144)
+                    [walk]=262144 [serve]=524288)
 # More than this is a finding: the loaders must stay within a small multiple
 # of their input.
 limits=(-rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=10)
@@ -44,9 +44,11 @@ for target in "${targets[@]}"; do
   mkdir -p "$work" "$findings"
   parallel=()
   [ "$per" -gt 1 ] && parallel=(-fork="$per" -ignore_crashes=0)
+  dict=()  # the words of a target's input, where fuzz/<target>.dict lists them
+  [ -f "$here/$target.dict" ] && dict=(-dict="$here/$target.dict")
   echo "fuzz: $target for ${seconds}s on $per core(s), inputs up to ${max_len[$target]} bytes"
   "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len="${max_len[$target]}" "${limits[@]}" \
-    "${parallel[@]}" -print_final_stats=1 -artifact_prefix="$findings/" "$work" "$here/corpus/$target" \
+    "${parallel[@]}" "${dict[@]}" -print_final_stats=1 -artifact_prefix="$findings/" "$work" "$here/corpus/$target" \
     >"$build/fuzz/$target.log" 2>&1 &
   pids+=($!)
 done

@@ -59,6 +59,8 @@ TEST(Runner, ExitStatusesAndErrorMessages) {
         {"configuration type not a number", withTestBundle({"--config-type", "abc", fixture("clean.json")}), 2,
          {"--config-type"}},
         {"no model", withTestBundle({}), 2, {"MODEL"}},
+        {"request limit not a count", withTestBundle({"serve", "--max-request-bytes", "lots"}), 2, {"--max-request-bytes"}},
+        {"request limit of nothing", withTestBundle({"serve", "--max-request-bytes", "0"}), 2, {"--max-request-bytes"}},
         {"listing with a model", withTestBundle({"--list-checks", fixture("clean.json")}), 2, {"--list-checks"}},
         {"configuration type the file does not define", withTestBundle({"--config-type", "7", fixture("clean.json")}),
          2, {"--config-type 7", "config.json", "0, 5"}},

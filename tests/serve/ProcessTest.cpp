@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,34 +20,35 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "HostileFrames.hpp"
 #include "support/RunProcess.hpp"
-
-extern char** environ;
+#include "support/Sanitizers.hpp"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
-/// A child process with pipes on its standard input and output.
+/// A child process with pipes on its standard input and output; `addressSpace`
+/// (bytes, 0: none) limits it from before its program starts.
 class Child {
 public:
-    explicit Child(const std::vector<std::string>& arguments) {
+    explicit Child(const std::vector<std::string>& arguments, rlim_t addressSpace = 0) {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> args{KXTEST_VKCHECK};
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, KXTEST_VKCHECK, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        kxtest::Argv argv(KXTEST_VKCHECK, arguments);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], STDIN_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            close(in[0]);
+            close(in[1]);
+            close(out[0]);
+            close(out[1]);
+            const rlimit bound{addressSpace, addressSpace};
+            if (addressSpace == 0 || setrlimit(RLIMIT_AS, &bound) == 0) execv(KXTEST_VKCHECK, argv.data());
+            _exit(127);
+        }
         close(in[0]);
         close(out[1]);
         toChild_ = in[1];
@@ -116,10 +117,7 @@ class Client {
 public:
     explicit Client(Child& child) : child_(child) {}
 
-    void send(const Json& message) {
-        const std::string body = message.dump();
-        ASSERT_TRUE(child_.write("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
-    }
+    void send(const Json& message) { ASSERT_TRUE(child_.write(kxtest::framed(message.dump()))); }
 
     /// The next message the server sent.
     Json receive() {
@@ -189,6 +187,49 @@ TEST(ServeProcess, TheEndOfInputWithoutShutdownEndsWithStatusOne) {
     Child child({"serve"});
     child.closeInput();
     EXPECT_EQ(child.wait(), 1);
+}
+
+TEST(ServeProcess, WithinTwoGibibytesOfAddressSpaceEveryHostileFrameIsAnsweredAndTheModelStays) {
+    if (!kxtest::kMemoryIsBounded) GTEST_SKIP() << "a sanitizer's allocator reserves more address space than the limit";
+    // A request limit above the default, so that bodies whose trees would not fit get through the framing.
+    constexpr std::size_t kLimit = std::size_t{128} << 20;
+    Child child({"serve", "--max-request-bytes", std::to_string(kLimit)}, rlim_t{2} << 30);
+    Client client(child);
+    ASSERT_TRUE(client.request(1, "initialize", Json::object()).contains("result"));
+    const Json opened = client.request(2, "model/open", {{"file", KXTEST_DEMO_MODEL}});
+    ASSERT_TRUE(opened.contains("result")) << opened.dump();
+
+    std::vector<kxtest::HostileFrame> frames = kxtest::hostileFrames(kLimit);
+    for (const std::size_t mebibytes : {60, 100}) {  // trees of 16 to 22 bytes per byte of body
+        std::string wide = "[{}";
+        wide.reserve(mebibytes << 20);
+        while (wide.size() + 3 < (mebibytes << 20)) wide += ",{}";
+        frames.push_back({std::to_string(mebibytes) + " MiB of [{},…]",
+                          kxtest::framed(kxtest::requestText(20, "model/findings", R"({"x":)" + wide + "]}")), 0, 20, ""});
+    }
+    int next = 100;
+    for (const kxtest::HostileFrame& frame : frames) {
+        SCOPED_TRACE(frame.what);
+        const int valid = next++;
+        ASSERT_TRUE(child.write(frame.bytes + kxtest::framed(kxtest::requestText(valid, "model/findings", R"({"model":"m1"})"))));
+        const Json refused = client.receive();
+        ASSERT_TRUE(refused.contains("error")) << refused.dump();
+        EXPECT_EQ(refused["id"], frame.id);
+        if (frame.code != 0) {
+            EXPECT_EQ(refused["error"]["code"], frame.code) << refused.dump();
+            EXPECT_NE(refused["error"]["message"].get<std::string>().find(frame.message), std::string::npos)
+                << refused.dump();
+        } else {  // refused as too large a tree, or out of memory while it was read
+            EXPECT_TRUE(refused["error"]["code"] == -32600 || refused["error"]["code"] == -32603) << refused.dump();
+        }
+        const Json answer = client.receive();
+        EXPECT_EQ(answer["id"], valid);
+        ASSERT_TRUE(answer.contains("result")) << answer.dump();
+        EXPECT_EQ(answer["result"]["findings"], opened["result"]["findings"]);
+    }
+    EXPECT_TRUE(client.request(next, "shutdown", Json::object())["result"].is_null());
+    client.send(Json{{"jsonrpc", "2.0"}, {"method", "exit"}});
+    EXPECT_EQ(child.wait(), 0);
 }
 
 /// Whether the text read so far holds `part`.

@@ -1,7 +1,10 @@
 // The protocol: frames cut out of any pieces, JSON-RPC errors with clear
 // messages for everything malformed, and the requests besides the edits.
 
+#include <cstdint>
 #include <filesystem>
+#include <new>
+#include <set>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "Framing.hpp"
+#include "HostileFrames.hpp"
 #include "ServeSupport.hpp"
 #include "kxhost/ModelEditor.hpp"
 #include "plugin/RegistrationTable.hpp"
@@ -18,56 +22,101 @@ namespace {
 using kxtest::Json;
 using vkcheck::serve::FrameParser;
 
-std::vector<FrameParser::Frame> cut(const std::string& bytes, std::size_t piece) {
-    FrameParser parser;
-    std::vector<FrameParser::Frame> frames;
+/// A frame as the parser gave it, its body copied out before the parser moves on.
+struct Cut {
+    FrameParser::Frame::Kind kind;
+    std::string body;
+    std::string error;
+};
+
+std::vector<Cut> cut(const std::string& bytes, std::size_t piece, std::size_t maxBody = FrameParser::kDefaultMaxBody) {
+    FrameParser parser(maxBody);
+    std::vector<Cut> frames;
     for (std::size_t at = 0; at < bytes.size(); at += piece) {
         parser.feed(std::string_view(bytes).substr(at, piece));
         for (auto frame = parser.next(); frame.kind != FrameParser::Frame::Kind::None; frame = parser.next())
-            frames.push_back(std::move(frame));
+            frames.push_back({frame.kind, std::string(frame.body), frame.error});
     }
     return frames;
 }
 
 TEST(Framing, FramesComeOutWholeWhateverPiecesTheBytesComeIn) {
     const std::string stream = vkcheck::serve::frame(R"({"a":1})") + "Content-Type: application/json\r\n" +
-                               vkcheck::serve::frame("{\"b\":\"\xc3\xa4\"}") + vkcheck::serve::frame("");
+                               vkcheck::serve::frame("{\"b\":\"\xc3\xa4\"}") + vkcheck::serve::frame("") +
+                               // Header lines ended by LF alone, or mixed, as many clients send them;
+                               // a stray line end between frames is nothing.
+                               "Content-Length: 2\n\n{}" + "\r\nContent-Type: x\nContent-Length: 3\r\n\n[1]" +
+                               "\nContent-Length: 1\n\r\n7";
     for (std::size_t piece : {1u, 2u, 7u, 1000u}) {
         SCOPED_TRACE(piece);
         const auto frames = cut(stream, piece);
-        ASSERT_EQ(frames.size(), 3u);
+        ASSERT_EQ(frames.size(), 6u);
+        for (const Cut& frame : frames) EXPECT_EQ(frame.kind, FrameParser::Frame::Kind::Message) << frame.error;
         EXPECT_EQ(frames[0].body, R"({"a":1})");
         EXPECT_EQ(frames[1].body, "{\"b\":\"\xc3\xa4\"}");
         EXPECT_EQ(frames[2].body, "");
+        EXPECT_EQ(frames[3].body, "{}");
+        EXPECT_EQ(frames[4].body, "[1]");
+        EXPECT_EQ(frames[5].body, "7");
     }
 }
 
-TEST(Framing, BadHeadersAreErrorsAndTheNextFrameIsStillRead) {
+TEST(Framing, ABadFrameIsOneErrorAndTheStreamStaysInStep) {
+    // Each bad frame comes with its body, which must not be taken for the next frame.
     const struct {
-        const char* header;
+        std::string bad;
         const char* message;
     } cases[] = {
-        {"Content-Type: x\r\n\r\n", "no Content-Length"},
-        {"Content-Length: 12x\r\n\r\n", "not a decimal byte count"},
-        {"Content-Length: -1\r\n\r\n", "not a decimal byte count"},
-        {"Content-Length: 2\r\nContent-Length: 2\r\n\r\n", "twice"},
-        {"garbage\r\n\r\n", "is not 'Name: value'"},
-        {"Content-Length: 99999999999\r\n\r\n", "over the limit"},
+        {"Content-Type: x\r\n\r\n{\"junk\":1}", "no Content-Length"},
+        {"Content-Length: abc\r\n\r\n{\"junk\":1}", "not a decimal byte count"},
+        {"Content-Length: 12x\r\n\r\n{\"junk\":1}", "not a decimal byte count"},
+        {"Content-Length: -1\r\n\r\n{\"junk\":1}", "not a decimal byte count"},
+        {"Content-Length: 10\r\nContent-Length: 10\r\n\r\n{\"junk\":1}", "twice"},
+        {"Content-Length: 10\r\ncontent-length: 3\r\n\r\n{\"junk\":1}", "twice"},
+        {"Content-Length: 10\r\nContent-Length: x\r\n\r\n{\"junk\":1}", "twice"},
+        {"Content-Length: 10\r\ngarbage\r\n\r\n{\"junk\":1}", "is not 'Name: value'"},
+        {"garbage\r\n\r\n{\"junk\":1}", "is not 'Name: value'"},
+        {"garbage\n\n", "is not 'Name: value'"},
+        {"xyz", "no Content-Length"},  // glued to the next header
+        {"Content-Length: 99999999999\r\n\r\n", "over the limit"},  // no body: no request is that long
+        {"Content-Length: 99999999999999999999\r\n\r\n", "not a decimal byte count"},
+        {"Content-Length: 300\r\n\r\n" + std::string(300, '['), "over the limit of 256 bytes"},
+        {std::string(FrameParser::kMaxHeader + 10, 'x'), "no end of header"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.header);
-        const auto frames = cut(std::string(c.header) + vkcheck::serve::frame("{}"), 3);
-        ASSERT_EQ(frames.size(), 2u);
-        EXPECT_EQ(frames[0].kind, FrameParser::Frame::Kind::Error);
-        EXPECT_NE(frames[0].error.find(c.message), std::string::npos) << frames[0].error;
-        EXPECT_EQ(frames[1].kind, FrameParser::Frame::Kind::Message);
-        EXPECT_EQ(frames[1].body, "{}");
+        SCOPED_TRACE(c.bad.substr(0, 80));
+        for (std::size_t piece : {1u, 3u, 1000u}) {
+            SCOPED_TRACE(piece);
+            const auto frames = cut(c.bad + vkcheck::serve::frame(R"({"a":1})"), piece, 256);
+            ASSERT_EQ(frames.size(), 2u);
+            EXPECT_EQ(frames[0].kind, FrameParser::Frame::Kind::Error);
+            EXPECT_NE(frames[0].error.find(c.message), std::string::npos) << frames[0].error;
+            EXPECT_EQ(frames[1].kind, FrameParser::Frame::Kind::Message) << frames[1].error;
+            EXPECT_EQ(frames[1].body, R"({"a":1})");
+        }
     }
-    // A header that never ends is dropped once it passes the limit.
-    FrameParser parser;
+}
+
+TEST(Framing, NeitherARefusedBodyNorGarbageIsHeld) {
+    FrameParser parser(1024);
+    parser.feed("Content-Length: 1000000\r\n\r\n");
+    EXPECT_EQ(parser.next().kind, FrameParser::Frame::Kind::Error);
+    for (int i = 0; i < 100; ++i) {
+        parser.feed(std::string(10000, '['));
+        EXPECT_EQ(parser.next().kind, FrameParser::Frame::Kind::None);
+        EXPECT_EQ(parser.pending(), 0u);
+    }
+    parser.feed(vkcheck::serve::frame("{}"));
+    EXPECT_EQ(parser.next().body, "{}");
+
+    // A header that never ends is dropped once it passes the limit; so is what follows, up to a length.
     parser.feed(std::string(FrameParser::kMaxHeader + 1, 'x'));
     EXPECT_EQ(parser.next().kind, FrameParser::Frame::Kind::Error);
-    EXPECT_EQ(parser.pending(), 0u);
+    for (int i = 0; i < 100; ++i) {
+        parser.feed(std::string(10000, 'x'));
+        EXPECT_EQ(parser.next().kind, FrameParser::Frame::Kind::None);
+        EXPECT_LT(parser.pending(), 16u);
+    }
 }
 
 class Protocol : public ::testing::Test {
@@ -241,6 +290,183 @@ TEST(ProtocolLifecycle, RequestsWaitForInitializeAndEndWithShutdownAndExit) {
     client.bytes(vkcheck::serve::frame(R"({"jsonrpc":"2.0","method":"exit"})"));
     EXPECT_TRUE(client.server().exited());
     EXPECT_EQ(client.server().exitCode(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using kxtest::nested;
+using kxtest::requestText;
+
+constexpr std::size_t kLimit = std::size_t{1} << 20;
+
+TEST(HostileFrames, EachIsRefusedAndTheNextRequestGetsItsAnswer) {
+    auto defaults = kxtest::shippedDefaults();
+    defaults.maxRequestBytes = kLimit;
+    kxtest::ServeClient client(defaults);
+    client.result("initialize");
+    const Json opened = client.result("model/open", {{"file", KXTEST_DEMO_MODEL}});
+
+    std::vector<kxtest::HostileFrame> cases = kxtest::hostileFrames(kLimit);
+    // A model whose blocks nest as deep as the format allows is no hostile frame.
+    const std::string deepModel = R"({"name":"deep","blocks":[)" +
+                                  nested(R"({"name":"b","type":"Subsystem","typeCode":139,"blocks":[)", "]}", 999, "") + "]}";
+    cases.push_back({"blocks 999 levels deep",
+                     vkcheck::serve::frame(requestText(15, "model/open", R"({"findings":false,"model":)" + deepModel + "}")),
+                     0, 15, ""});
+    int next = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int valid = next++;
+        const auto answers =
+            client.bytes(c.bytes + vkcheck::serve::frame(requestText(valid, "model/findings", R"({"model":"m1"})")));
+        ASSERT_EQ(answers.size(), 2u);
+        if (c.code == 0) {
+            EXPECT_TRUE(answers[0].contains("result")) << answers[0].dump().substr(0, 300);
+        } else {
+            ASSERT_TRUE(answers[0].contains("error")) << answers[0].dump().substr(0, 300);
+            EXPECT_EQ(answers[0]["error"]["code"], c.code);
+            EXPECT_NE(answers[0]["error"]["message"].get<std::string>().find(c.message), std::string::npos)
+                << answers[0]["error"]["message"];
+        }
+        EXPECT_EQ(answers[0]["id"], c.id);
+        EXPECT_EQ(answers[1]["id"], valid);
+        ASSERT_TRUE(answers[1].contains("result")) << answers[1].dump().substr(0, 300);
+        EXPECT_EQ(answers[1]["result"]["findings"], opened["findings"]);
+    }
+}
+
+TEST(HostileFrames, ARequestThatRunsOutOfMemoryIsAnsweredWithAnErrorAndTheModelsStay) {
+    std::vector<Json> sent;
+    bool failNext = false;
+    vkcheck::serve::Server server(kxtest::shippedDefaults(), [&](const std::string& message) {
+        if (failNext) {
+            failNext = false;
+            throw std::bad_alloc();
+        }
+        sent.push_back(Json::parse(message));
+    });
+    server.handleMessage(requestText(1, "initialize", "{}"));
+    server.handleMessage(requestText(2, "model/open", R"({"file":")" KXTEST_DEMO_MODEL "\"}"));
+    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_TRUE(sent[1].contains("result")) << sent[1].dump();
+    const Json findings = sent[1]["result"]["findings"];
+    ASSERT_FALSE(findings.empty());
+    sent.clear();
+    failNext = true;  // the answer cannot be made
+    server.handleMessage(requestText(3, "model/findings", R"({"model":"m1"})"));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["id"], 3);
+    EXPECT_EQ(sent[0]["error"]["code"], -32603);
+    EXPECT_NE(sent[0]["error"]["message"].get<std::string>().find("model/findings: out of memory"), std::string::npos);
+    sent.clear();
+    server.handleMessage(requestText(4, "model/findings", R"({"model":"m1"})"));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["id"], 4);
+    EXPECT_EQ(sent[0]["result"]["findings"], findings);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Protocol, EveryAddedFindingHasANewIdAndEveryRemovedOneWasHeld) {
+    const Json opened = client_.result("model/open", {{"file", KXTEST_DEMO_MODEL}});
+    std::set<std::uint64_t> used, held;
+    for (const Json& finding : opened["findings"]) {
+        used.insert(finding["id"].get<std::uint64_t>());
+        held.insert(finding["id"].get<std::uint64_t>());
+    }
+    // Renames and moves above findings move them; the other edits change what is found.
+    const Json batches[] = {
+        {{{"op", "rename"}, {"block", "demo/Controller"}, {"name", "Ctl"}}},
+        {{{"op", "rename"}, {"block", "demo/Ctl"}, {"name", "Controller"}}},
+        {{{"op", "rename"}, {"block", "demo/Controller/in__torque"}, {"name", "in_torque"}}},
+        {{{"op", "move"}, {"block", "demo/Controller"}, {"parent", "demo/Plant-A"}}},
+        {{{"op", "move"}, {"block", "demo/Plant-A/Controller"}, {"parent", nullptr}}},
+    };
+    for (const Json& edits : batches) {
+        SCOPED_TRACE(edits.dump());
+        client_.result("model/edit", {{"model", "m1"}, {"edits", edits}});
+        ASSERT_EQ(client_.notes().size(), 1u);
+        const Json& note = client_.notes()[0]["params"];
+        ASSERT_FALSE(note["added"].empty());
+        for (const Json& gone : note["removed"]) EXPECT_EQ(held.erase(gone["id"].get<std::uint64_t>()), 1u) << gone.dump();
+        for (const Json& came : note["added"]) {
+            const auto id = came["id"].get<std::uint64_t>();
+            EXPECT_TRUE(used.insert(id).second) << "added under an ID given before: " << id << " " << came["block"];
+            held.insert(id);
+        }
+    }
+    std::set<std::uint64_t> now;
+    const Json findings = client_.result("model/findings", {{"model", "m1"}});
+    for (const Json& finding : findings["findings"]) now.insert(finding["id"].get<std::uint64_t>());
+    EXPECT_EQ(now, held);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> docLines() {
+    std::ifstream in(KXTEST_SERVE_DOC);
+    EXPECT_TRUE(in) << KXTEST_SERVE_DOC;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(ServeDoc, EveryFrameItShowsIsAnsweredWhenSentVerbatim) {
+    // A frame is shown as its lines, each line end written out as \r\n.
+    const std::vector<std::string> lines = docLines();
+    std::size_t frames = 0;
+    for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
+        if (lines[i].rfind("Content-Length:", 0) != 0) continue;
+        SCOPED_TRACE(lines[i + 2]);
+        ++frames;
+        std::string bytes;
+        for (std::size_t k = i; k < i + 2; ++k) {
+            ASSERT_GE(lines[k].size(), 4u);
+            ASSERT_EQ(lines[k].substr(lines[k].size() - 4), "\\r\\n");
+            bytes += lines[k].substr(0, lines[k].size() - 4) + "\r\n";
+        }
+        bytes += lines[i + 2];
+        kxtest::ServeClient client;
+        const auto answers = client.bytes(bytes);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_TRUE(answers[0].contains("result")) << answers[0].dump();
+    }
+    EXPECT_GE(frames, 1u);
+}
+
+TEST(ServeDoc, TheTranscriptIsWhatTheServerSays) {
+    // `-->` lines are sent; the `<--` lines after each are what comes back, where they leave
+    // nothing out (…): else the answer's id and whether it is a result or which error.
+    const std::vector<std::string> lines = docLines();
+    kxtest::ServeClient client;
+    std::vector<Json> answers;
+    std::size_t next = 0, compared = 0;
+    for (const std::string& line : lines) {
+        if (line.rfind("--> ", 0) == 0) {
+            EXPECT_EQ(next, answers.size()) << "answers the transcript does not show";
+            answers = client.bytes(vkcheck::serve::frame(line.substr(4)));
+            next = 0;
+        } else if (line.rfind("<-- ", 0) == 0) {
+            SCOPED_TRACE(line.substr(0, 120));
+            ASSERT_LT(next, answers.size());
+            const Json& answer = answers[next++];
+            ++compared;
+            if (line.find("\xe2\x80\xa6") == std::string::npos) {
+                EXPECT_EQ(answer, Json::parse(line.substr(4)));
+                continue;
+            }
+            const std::string shown = line.substr(4, 60);
+            EXPECT_NE(shown.find("\"id\": " + answer["id"].dump() + ","), std::string::npos) << answer.dump();
+            EXPECT_EQ(shown.find("\"result\"") != std::string::npos, answer.contains("result")) << answer.dump();
+        }
+    }
+    EXPECT_GE(compared, 6u);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 namespace kxtest {
 
 // A sanitizer's allocator keeps freed blocks in quarantine and reserves far
-// more address space than it hands out: under one the bound says nothing, and
-// only the messages are checked.
+// more address space than it hands out: under one an address-space limit
+// says nothing about the code under test, and only the messages are checked.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr bool kMemoryIsBounded = false;
 #elif defined(__has_feature)

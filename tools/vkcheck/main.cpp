@@ -77,6 +77,7 @@ struct Options {
     unsigned jobs = 0;  // 0: the cores available
     bool quiet = false;
     std::optional<std::string> shard;  // given, even empty: an empty one is refused, not "all files"
+    std::size_t maxRequestBytes = vkcheck::serve::FrameParser::kDefaultMaxBody;  // serve
     std::vector<std::string> models;
 };
 
@@ -371,6 +372,10 @@ int main(int argc, char** argv) {
                  "After the report, check the models again whenever they change and print what changed");
     auto* serve = app.add_subcommand("serve", "Serve edit-time checking over JSON-RPC on standard input and output "
                                               "(docs/serve.md); the options above are the defaults of initialize");
+    single(serve->add_option("--max-request-bytes", options.maxRequestBytes,
+                             "Longest request body to read; a longer one is skipped and refused (default " +
+                                 std::to_string(options.maxRequestBytes) + ")"))
+        ->check(CLI::Range(std::size_t{1}, vkcheck::serve::FrameParser::kMaxDeclaredBody));
 
     explain->excludes(models);
     explain->excludes(list);
@@ -406,6 +411,7 @@ int main(int argc, char** argv) {
             defaults.docs = paths.docs;
             defaults.locale = options.locale;
             defaults.configurationType = options.configurationType;
+            defaults.maxRequestBytes = options.maxRequestBytes;
             return vkcheck::serve::serveStdio(defaults);
         }
         return ending(run(options));

@@ -11,27 +11,43 @@
 namespace vkcheck::serve {
 
 /// Cuts frames out of the bytes fed to it, whatever pieces they come in.
+/// Header lines may end in CRLF or LF alone. After a bad frame it finds its
+/// way back: the body is skipped when its length is known, else the bytes up
+/// to the next Content-Length line are.
 class FrameParser {
 public:
     static constexpr std::size_t kMaxHeader = 8 * 1024;
-    static constexpr std::size_t kMaxBody = std::size_t{1} << 30;
+    /// No request is larger: a length beyond it is garbage, not a body to skip.
+    static constexpr std::size_t kMaxDeclaredBody = std::size_t{1} << 30;
+    static constexpr std::size_t kDefaultMaxBody = std::size_t{32} << 20;
 
     struct Frame {
         enum class Kind { None, Message, Error };
         Kind kind = Kind::None;
-        std::string body;   // Message: the JSON text
-        std::string error;  // Error: what was wrong; the parser has skipped that header
+        std::string_view body;  // Message: the JSON text, valid until the next call of feed or next
+        std::string error;      // Error: what was wrong; the parser has skipped that frame
     };
+
+    explicit FrameParser(std::size_t maxBody = kDefaultMaxBody) : maxBody_(maxBody) {}
 
     void feed(std::string_view bytes);
     /// The next complete frame, or kind None until more bytes come.
     Frame next();
     /// Bytes held that do not yet make a frame.
     std::size_t pending() const noexcept { return buffer_.size() - start_; }
+    std::size_t maxBody() const noexcept { return maxBody_; }
 
 private:
+    void compact();
+    void dropSkipped();
+    /// Drops what is held up to the next Content-Length name; false when none came yet.
+    bool resynchronise();
+
     std::string buffer_;
     std::size_t start_ = 0;
+    std::size_t maxBody_;
+    std::size_t skip_ = 0;       // bytes of a refused body still to come
+    bool resyncing_ = false;     // looking for the next Content-Length line
 };
 
 /// The frame of one message.

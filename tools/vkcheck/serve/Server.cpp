@@ -5,12 +5,15 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <new>
 #include <string_view>
 #include <vector>
 #include <sstream>
 #include <utility>
 
 #include "DA/OnDemandService.hpp"
+#include "FreeMemory.hpp"
+#include "RequestReader.hpp"
 #include "Rules.hpp"
 #include "Safeguards.hpp"
 #include "edittimecheck/CheckManager.hpp"
@@ -84,7 +87,8 @@ void restoreConfigurations(const ConfigurationSnapshot& snapshot) {
 
 }  // namespace
 
-Server::Server(ServerDefaults defaults, Sink sink) : defaults_(std::move(defaults)), sink_(std::move(sink)) {}
+Server::Server(ServerDefaults defaults, Sink sink)
+    : defaults_(std::move(defaults)), sink_(std::move(sink)), parser_(defaults_.maxRequestBytes) {}
 
 Server::~Server() {
     // The objects the bundle's code made go before the bundle does.
@@ -101,6 +105,7 @@ const Workspace* Server::workspace(const std::string& id) const {
 
 void Server::send(const Json& message) {
     sink_(message.dump(-1, ' ', false, Json::error_handler_t::replace));
+    if (message.contains("id")) unanswered_.due = false;
 }
 
 void Server::sendError(const Json& id, int code, const std::string& message) {
@@ -112,20 +117,44 @@ void Server::handleBytes(std::string_view bytes) {
     for (;;) {
         FrameParser::Frame next = parser_.next();
         if (next.kind == FrameParser::Frame::Kind::None) return;
-        if (next.kind == FrameParser::Frame::Kind::Error)
+        if (next.kind == FrameParser::Frame::Kind::Error) {
             sendError(nullptr, rpc::kParseError, "malformed frame: " + next.error);
-        else
+        } else {
             handleMessage(next.body);
+            if (next.body.size() >= kLargeBody) returnFreeMemory();
+        }
         if (exited_) return;
     }
 }
 
 void Server::handleMessage(std::string_view body) {
-    Json message = Json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
-    if (message.is_discarded()) {
-        sendError(nullptr, rpc::kParseError, "the message is not JSON");
+    unanswered_ = Unanswered{};
+    try {
+        handleRequest(body);
+    } catch (const std::bad_alloc&) {
+        // Whatever ran out, the models held are as the request found them or as it left them.
+        pending_.clear();
+        returnFreeMemory();
+        if (!unanswered_.due) return;  // a notification, or answered before memory ran out
+        const std::string prefix = unanswered_.method.empty() ? std::string() : unanswered_.method + ": ";
+        try {
+            sendError(unanswered_.id, rpc::kInternalError, prefix + "out of memory; the server goes on");
+        } catch (const std::bad_alloc&) {
+            // Not even the answer fits: the client will see no answer to this request only.
+        }
+    }
+}
+
+void Server::handleRequest(std::string_view body) {
+    ReadRequest read = RequestReader::read(body);
+    const TreeRelease releaseMessage(read.message);
+    if (!read.error.empty()) {
+        const bool named = read.code != rpc::kParseError;
+        const std::string prefix = named && !read.method.empty() ? read.method + ": " : std::string();
+        sendError(named ? read.id : Json(nullptr), read.code, prefix + read.error);
         return;
     }
+    Json& message = read.message;
     if (message.is_array()) {
         sendError(nullptr, rpc::kInvalidRequest, "batches are not supported: send one request per frame");
         return;
@@ -136,11 +165,11 @@ void Server::handleMessage(std::string_view body) {
     }
     const auto idIt = message.find("id");
     const bool notification = idIt == message.end();
-    Json id = notification ? Json(nullptr) : *idIt;
-    if (!id.is_null() && !id.is_string() && !id.is_number_integer()) {
+    if (!notification && !idIt->is_null() && !idIt->is_string() && !idIt->is_number_integer()) {
         sendError(nullptr, rpc::kInvalidRequest, "id: expected a number or a text");
         return;
     }
+    const Json id = notification ? Json(nullptr) : *idIt;
     const auto version = message.find("jsonrpc");
     if (version == message.end() || *version != "2.0") {
         if (!notification) sendError(id, rpc::kInvalidRequest, "jsonrpc: expected \"2.0\"");
@@ -152,13 +181,15 @@ void Server::handleMessage(std::string_view body) {
         return;
     }
     const std::string method = methodIt->get<std::string>();
+    unanswered_ = Unanswered{id, method, !notification};  // from here an answer is due to a request only
     Json params = Json::object();
+    const TreeRelease releaseParams(params);
     if (const auto it = message.find("params"); it != message.end() && !it->is_null()) {
         if (!it->is_object()) {
             if (!notification) sendError(id, rpc::kInvalidParams, method + ": params: expected an object");
             return;
         }
-        params = *it;
+        params = std::move(*it);
     }
 
     if (method == "exit") {
@@ -169,8 +200,11 @@ void Server::handleMessage(std::string_view body) {
     if (notification && method.rfind("$/", 0) == 0) return;  // cancellation and the like: nothing to do
 
     try {
-        Json result = dispatch(method, params);
-        if (!notification) send(Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+        Json answer{{"jsonrpc", "2.0"}, {"id", id}, {"result", dispatch(method, params)}};
+        const TreeRelease releaseAnswer(answer);  // the findings of a large model make a large tree
+        if (!notification) send(answer);
+    } catch (const std::bad_alloc&) {
+        throw;  // answered by handleMessage
     } catch (const RpcError& error) {
         if (!notification) sendError(id, error.code, method + ": " + error.what());
     } catch (const std::exception& error) {

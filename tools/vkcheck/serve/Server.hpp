@@ -4,6 +4,7 @@
 // (docs/serve.md). Transport-free: it is handed one message body at a time
 // and gives its answers and notifications to a sink.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -31,6 +32,8 @@ struct ServerDefaults {
     std::string docs;  // the rule docs' folder, for the rules' help links
     /// False: requests may not name files (a sandboxed server, the fuzz target); only the defaults are read.
     bool fileAccess = true;
+    /// A request body may be this long (`--max-request-bytes`); a longer one is skipped and refused.
+    std::size_t maxRequestBytes = FrameParser::kDefaultMaxBody;
 
     /// The data shipped in `resources` (catalogs/, config/default.json, root/) with `bundle`.
     static ServerDefaults shipped(const std::string& resources, std::string bundle) {
@@ -52,7 +55,8 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    /// One message: a request, a notification or something malformed. Never throws.
+    /// One message: a request, a notification or something malformed. Never throws; a request that
+    /// runs out of memory is answered with an error and the models held stay.
     void handleMessage(std::string_view body);
     /// Bytes of the framed stream; each complete frame is handled.
     void handleBytes(std::string_view bytes);
@@ -67,6 +71,18 @@ public:
     const kxhost::CheckSession* session() const noexcept { return session_.get(); }
 
 private:
+    /// After a body this large the freed memory is given back to the system.
+    static constexpr std::size_t kLargeBody = std::size_t{1} << 20;
+
+    /// The message being handled, as far as it is known: what an answer to it would carry. Until it
+    /// is known to be a notification, an answer is due (with a null id while its id is unknown).
+    struct Unanswered {
+        Json id;
+        std::string method;
+        bool due = true;
+    };
+
+    void handleRequest(std::string_view body);
     Json dispatch(const std::string& method, const Json& params);
     Json initialize(const Json& params);
     Json openModel(const Json& params);
@@ -100,6 +116,7 @@ private:
     bool initialized_ = false;
     bool shutdown_ = false;
     bool exited_ = false;
+    Unanswered unanswered_;
 };
 
 /// Serves on standard input and output until exit or the end of input; the exit status.
