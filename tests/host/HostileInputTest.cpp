@@ -17,6 +17,7 @@
 #include <string>
 
 #include "support/HostFixture.hpp"
+#include "support/MemoryBound.hpp"
 #include "kxhost/CatalogStore.hpp"
 #include "kxhost/ConfigurationLoader.hpp"
 #include "kxhost/JsonFile.hpp"
@@ -75,20 +76,7 @@ private:
     std::size_t size_ = 0;
 };
 
-// A sanitizer's allocator keeps freed blocks in quarantine and reserves far
-// more address space than it hands out: under one the bound says nothing, and
-// only the messages are checked.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kMemoryIsBounded = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kMemoryIsBounded = false;
-#else
-constexpr bool kMemoryIsBounded = true;
-#endif
-#else
-constexpr bool kMemoryIsBounded = true;
-#endif
+using kxtest::kMemoryIsBounded;
 
 /// Runs `load` in a child limited to `bytesPerInputByte` times `inputBytes`
 /// more address space; the message of its HostError, what it answered when it

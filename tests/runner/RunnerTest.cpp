@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "plugin/RegisteredChecks.hpp"
+#include "support/MemoryBound.hpp"
 #include "support/Runner.hpp"
 #include "support/Texts.hpp"
 
@@ -111,20 +112,6 @@ TEST(Runner, ExitStatusesAndErrorMessages) {
     }
 }
 
-// A sanitizer's allocator keeps freed memory in quarantine: under one the
-// peak says nothing about the reader.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kPeakIsTheReaders = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kPeakIsTheReaders = false;
-#else
-constexpr bool kPeakIsTheReaders = true;
-#endif
-#else
-constexpr bool kPeakIsTheReaders = true;
-#endif
-
 /// The exit status of vkcheck with `arguments` and the most memory it held (KiB); its output is dropped.
 std::pair<int, long> statusAndPeak(const std::vector<std::string>& arguments) {
     const pid_t child = ::fork();
@@ -157,7 +144,7 @@ TEST(Runner, ABaselineOfWhiteSpaceTakesLittleMoreMemoryThanItsSize) {
     EXPECT_EQ(smallStatus, 2);
     EXPECT_EQ(largeStatus, 2);
     // The text itself and the reader's small buffers: not the copies and token text that cost five times the size.
-    if (kPeakIsTheReaders) EXPECT_LT(largePeak - smallPeak, static_cast<long>(2 * kSize / 1024));
+    if (kxtest::kMemoryIsBounded) EXPECT_LT(largePeak - smallPeak, static_cast<long>(2 * kSize / 1024));
 }
 
 TEST(Runner, HelpListsTheOptions) {
