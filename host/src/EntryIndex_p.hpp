@@ -16,7 +16,10 @@ namespace kxhost::detail {
 /// An index of one list of (key, value) pairs, bound to that list: short lists
 /// are searched in turn, a long one through a hash of its positions. The
 /// caller says how the list changed; a change the index cannot follow (an
-/// entry erased before the end) is `forget`.
+/// entry erased before the end) is `forget`. After that the list is searched
+/// in turn a few times before the hash is built again, so that a run of
+/// erasures, each of which moves the entries after it anyway, does not pay
+/// for a hash each time.
 template <class Entries>
 class EntryIndex {
 public:
@@ -36,7 +39,8 @@ public:
     /// The position of the entry with that key, or npos.
     std::size_t find(const Key& key) {
         const Entries& entries = *entries_;
-        if (positions_.empty() && entries.size() < kHashedFrom) {
+        if (positions_.empty() && (entries.size() < kHashedFrom || scans_ < kScansBeforeHashing)) {
+            if (entries.size() >= kHashedFrom) ++scans_;
             for (std::size_t i = 0; i < entries.size(); ++i)
                 if (entries[i].first == key) return i;
             return npos;
@@ -60,11 +64,13 @@ public:
     void forget() {
         // A fresh table: clearing one keeps its buckets, and each reuse would cost the longest list seen.
         if (!positions_.empty()) positions_ = Positions(0, Hash{this}, Same{this});
+        scans_ = 0;
     }
 
 private:
-    /// Lists at least this long are looked up through the hash.
+    /// Lists at least this long are looked up through the hash, once searched in turn this many times.
     static constexpr std::size_t kHashedFrom = 16;
+    static constexpr std::size_t kScansBeforeHashing = 4;
     /// The position that stands for the key being looked up.
     static constexpr std::size_t kProbe = npos;
 
@@ -82,6 +88,7 @@ private:
 
     const Entries* entries_ = nullptr;
     const Key* probe_ = nullptr;
+    std::size_t scans_ = 0;  // of the long list since the hash was dropped
     Positions positions_;
 };
 

@@ -134,8 +134,10 @@ TEST(ModelEditor, ABatchOfManyParameterEditsOfOneBlockKeepsTheListsAndRollsBack)
         }
         editor.removeTextParam(a1, "p10");
         editor.removeIntParam(a1, 110);
-        editor.setTextParam(a1, "p12", "after the erase");
-        editor.setIntParam(a1, 112, 3);
+        for (int i = 11; i <= 31; ++i) {  // searched in turn at first, then through a hash of the moved entries
+            editor.setTextParam(a1, "p" + std::to_string(i), "after the erase");
+            editor.setIntParam(a1, i + 100, 3);
+        }
         editor.setPort(a1, kxhost::PortSpec{false, "q", ""});  // a new object holds the lists now
         editor.setTextParam(a1, "p14", "on the port block");
         editor.setTextParam(a1, "p10", "back");
@@ -146,14 +148,18 @@ TEST(ModelEditor, ABatchOfManyParameterEditsOfOneBlockKeepsTheListsAndRollsBack)
         EXPECT_EQ(fl::i18n::to_string(*block.findParam("Inputs")), "2");
         EXPECT_EQ(fl::i18n::to_string(*block.findParam("p0")), "second");
         EXPECT_EQ(fl::i18n::to_string(*block.findParam("p1")), "first");
-        EXPECT_EQ(fl::i18n::to_string(*block.findParam("p12")), "after the erase");
+        EXPECT_EQ(fl::i18n::to_string(*block.findParam("p11")), "after the erase");
+        EXPECT_EQ(fl::i18n::to_string(*block.findParam("p31")), "after the erase");
+        EXPECT_EQ(fl::i18n::to_string(*block.findParam("p32")), "second");
         EXPECT_EQ(fl::i18n::to_string(*block.findParam("p14")), "on the port block");
         EXPECT_EQ(fl::i18n::to_string(*block.findParam("p10")), "back");
         EXPECT_EQ(fl::i18n::to_string(*block.findParam("p" + std::to_string(kNames - 1))), "first");
         EXPECT_EQ(block.getIntParam(8), 1);
         EXPECT_EQ(block.getIntParam(100), 2);
         EXPECT_EQ(block.getIntParam(101), 1);
-        EXPECT_EQ(block.getIntParam(112), 3);
+        EXPECT_EQ(block.getIntParam(111), 3);
+        EXPECT_EQ(block.getIntParam(131), 3);
+        EXPECT_EQ(block.getIntParam(132), 2);
         EXPECT_THROW(block.getIntParam(110), kxhost::HostError);
         // Each name once, the one put back after the erase last.
         const std::string saved = kxhost::modelToJson(*model);
