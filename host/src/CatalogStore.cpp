@@ -30,7 +30,7 @@ using Messages = std::unordered_map<std::string, std::u16string>;
 void readCatalog(std::string_view text, const std::string& source, const std::string& component,
                  const std::string& catalog, Messages& into) {
     const detail::JsonSource json(source, "kxhost:catalog:invalid");
-    const auto document = detail::parseJsonDocument<nlohmann::json>(text, json);
+    const auto document = detail::parseJsonDocument(text, json);
     if (!document.is_object()) json.failType("", "an object of message texts by key");
     const std::string prefix = component + ":" + catalog + ":";
     for (const auto& [key, value] : document.items()) {

@@ -148,7 +148,7 @@ public:
     }
 
     std::map<std::int32_t, std::shared_ptr<vkcheck::config::Configuration>> read(std::string_view text) const {
-        const Json document = detail::parseJsonDocument<Json>(text, source_);
+        const Json document = detail::parseJsonDocument(text, source_);
         expectObject(document, "", "an object (the configuration file)");
         noteUnknown(document, "", {"configurations"});
         const Json& configurations = required(document, "", "configurations");

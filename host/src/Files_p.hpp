@@ -5,8 +5,9 @@
 
 namespace kxhost::detail {
 
-/// The whole content of a file; a HostError naming the file when it cannot be read.
-/// A regular file's text is given `padding` bytes of spare capacity after it.
+/// The whole content of a regular file, with `padding` bytes of spare capacity
+/// after it; a HostError naming the file when it cannot be read or is anything
+/// but a regular file (a folder, a device, a FIFO: "…: not a regular file").
 std::string readFile(const std::string& path, std::size_t padding = 0);
 
 }  // namespace kxhost::detail

@@ -2,15 +2,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Files_p.hpp"
 #include "JsonDocument_p.hpp"
 #include "JsonReader_p.hpp"
 
 namespace kxhost {
 
-static_assert(kMaxJsonDepth == detail::kMaxDepth);
 
 nlohmann::ordered_json parseJsonText(std::string_view text, const std::string& source, const std::string& messageId) {
-    return detail::parseJsonDocument<nlohmann::ordered_json>(text, detail::JsonSource(source, messageId));
+    return detail::parseJsonDocument(text, detail::JsonSource(source, messageId));
+}
+
+nlohmann::ordered_json readJsonFile(const std::string& path, const std::string& messageId) {
+    return parseJsonText(detail::readFile(path), path, messageId);
 }
 
 std::string jsonMemberPath(const std::string& path, std::string_view key) { return detail::memberPath(path, key); }

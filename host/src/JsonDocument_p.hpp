@@ -3,6 +3,7 @@
 // Reads a whole JSON document for the loaders that work on the tree.
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,39 +11,62 @@
 
 #include <nlohmann/json.hpp>
 
+#include "EntryIndex_p.hpp"
 #include "JsonInput_p.hpp"
 #include "JsonReader_p.hpp"
 #include "kxhost/HostError.hpp"
+#include "kxhost/JsonDocument.hpp"
 
 namespace kxhost::detail {
 
-/// Deeper nesting than this is refused; the formats read as a tree nest a few levels.
-constexpr std::size_t kMaxDepth = 512;
+/// Deeper nesting than this is refused before the tree grows; the formats read
+/// as a tree (configurations, catalogs, baselines) nest a few levels.
+constexpr std::size_t kMaxDepth = kMaxJsonDepth;
+
+/// The document as the tree readers hold it: objects keep their members in file order.
+using JsonTree = nlohmann::ordered_json;
 
 /// Builds the tree through the parser's SAX interface and keeps the first
 /// error. Besides syntax errors the parser reports numbers out of range this
 /// way, with their position; json::parse would throw those without one.
-template <class Json>
 class DocumentBuilder {
 public:
+    using Json = JsonTree;
+
     DocumentBuilder(Json& document, const JsonInput& input) : document_(document), input_(input) {}
 
     bool null() { return add(nullptr); }
     bool boolean(bool value) { return add(value); }
-    bool number_integer(typename Json::number_integer_t value) { return add(value); }
-    bool number_unsigned(typename Json::number_unsigned_t value) { return add(value); }
-    bool number_float(typename Json::number_float_t value, const typename Json::string_t&) { return add(value); }
-    bool string(typename Json::string_t& value) { return add(std::move(value)); }
-    bool binary(typename Json::binary_t& value) { return add(Json::binary(std::move(value))); }
-    bool start_object(std::size_t) { return open(Json::object()); }
-    bool key(typename Json::string_t& name) {
-        member_ = &(*open_.back())[name];  // a repeated key: the last value wins
+    bool number_integer(Json::number_integer_t value) { return add(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return add(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t&) { return add(value); }
+    bool string(Json::string_t& value) { return add(std::move(value)); }
+    bool binary(Json::binary_t& value) { return add(Json::binary(std::move(value))); }
+    bool start_object(std::size_t) {
+        if (!open(Json::object())) return false;
+        names_.emplace_back().bind(members());
         return true;
     }
-    bool end_object() { return close(); }
+    bool key(Json::string_t& name) {
+        // An ordered object is a list of members, which its own look-up would search in turn.
+        Members& members = this->members();
+        const std::size_t at = names_.back().find(name);
+        if (at != names_.back().npos) {
+            member_ = &members[at].second;  // a repeated key: the last value wins
+            return true;
+        }
+        members.emplace_back(std::move(name), nullptr);
+        names_.back().appended();
+        member_ = &members.back().second;
+        return true;
+    }
+    bool end_object() {
+        names_.pop_back();
+        return close();
+    }
     bool start_array(std::size_t) { return open(Json::array()); }
     bool end_array() { return close(); }
-    bool parse_error(std::size_t position, const std::string&, const typename Json::exception& error) {
+    bool parse_error(std::size_t position, const std::string&, const Json::exception& error) {
         byte_ = input_.textByte(position);
         what_ = error.what();
         return false;
@@ -52,6 +76,11 @@ public:
     std::string what_;
 
 private:
+    using Members = Json::object_t::Container;
+
+    /// The members of the innermost object being filled.
+    Members& members() { return *open_.back()->get_ptr<Json::object_t*>(); }
+
     /// Places a value where the parser is: the document, the next element or the member named last.
     template <class Value>
     Json* place(Value&& value) {
@@ -90,17 +119,16 @@ private:
     const JsonInput& input_;
     std::vector<Json*> open_;  // the objects and lists being filled, innermost last
     Json* member_ = nullptr;
+    std::deque<EntryIndex<Members>> names_;  // the member names of each object being filled
 };
 
 /// The document; bad JSON is a HostError "<source>: JSON parse error at …".
-template <class Json>
-Json parseJsonDocument(std::string_view text, const JsonSource& source) {
-    Json document;
+inline JsonTree parseJsonDocument(std::string_view text, const JsonSource& source) {
+    JsonTree document;
     JsonInput input(text);
-    DocumentBuilder<Json> builder(document, input);
-    if (!Json::sax_parse(input.begin(), input.end(), &builder))
-        throw HostError(source.parseErrorMessage(text, builder.byte_, builder.what_),
-                        source.messageId());
+    DocumentBuilder builder(document, input);
+    if (!JsonTree::sax_parse(input.begin(), input.end(), &builder))
+        throw HostError(source.parseErrorMessage(text, builder.byte_, builder.what_), source.messageId());
     return document;
 }
 

@@ -19,6 +19,7 @@
 
 #include "BlockAccess_p.hpp"
 #include "BlockTypes_p.hpp"
+#include "EntryIndex_p.hpp"
 #include "Files_p.hpp"
 #include "HandleRegistry_p.hpp"
 #include "JsonInput_p.hpp"
@@ -31,6 +32,11 @@ namespace {
 
 /// Deeper nesting than this is refused: the tree is destroyed recursively.
 constexpr std::size_t kMaxBlockDepth = 1000;
+/// The levels of JSON the deepest blocks take: the model's object, a list and
+/// an object per block level, and the members of the innermost block. No value
+/// lies deeper, not even in a member the reader ignores: the fast path walks
+/// the document recursively.
+constexpr std::size_t kMaxJsonDepth = 2 * kMaxBlockDepth + 2;
 
 std::u16string toU16(const std::string& text) {
     return boost::locale::conv::utf_to_utf<char16_t>(text.data(), text.data() + text.size());
@@ -59,6 +65,9 @@ const char* describe(Expect want) {
     }
 }
 
+using TextParams = std::vector<std::pair<std::string, std::u16string>>;
+using IntParams = std::vector<std::pair<std::int32_t, std::int32_t>>;
+
 /// What is read for the model (the first draft) or for one block with its
 /// graphical record and port.
 struct Draft {
@@ -67,8 +76,8 @@ struct Draft {
     std::int32_t typeCode = 0, orientation = 0, attributeCode = 0;
     bool defaultName = false, subsystem = false, subsystemGiven = false, isVirtual = false, function = false,
          chart = false;
-    std::vector<std::pair<std::string, std::u16string>> params;
-    std::vector<std::pair<std::int32_t, std::int32_t>> intParams;
+    TextParams params;
+    IntParams intParams;
     bool hasPortTypes = false;
     std::vector<std::int32_t> portTypes;
     bool hasGraphics = false, showName = false, hasMask = false;
@@ -185,9 +194,6 @@ void reset(Draft& d) {
     d.children.clear();
 }
 
-/// The model's object, its blocks' objects and lists, and a few more levels.
-constexpr std::size_t kMaxFastDepth = 2 * kMaxBlockDepth + 16;
-
 }  // namespace
 
 // Stage 1 of simdjson (finding the structure) picks the processor's
@@ -208,7 +214,7 @@ public:
     /// The model through the fast path, or null when it gives up (nothing is kept then).
     std::unique_ptr<Model> runFast(simdjson::padded_string_view padded) {
         start();
-        if (!fast::FastEvents<ModelLoader>(*this, kMaxFastDepth).run(padded) || !error_.empty() || !rootSeen_)
+        if (!fast::FastEvents<ModelLoader>(*this, kMaxJsonDepth).run(padded) || !error_.empty() || !rootSeen_)
             return nullptr;
         finishModel();
         return std::move(model_);
@@ -272,15 +278,19 @@ public:
         const Expect want = expect();
         if (want == Expect::Any) return valueDone();
         if (want != Expect::Text) return typeError();
-        if (frames_.back().ctx == Ctx::Params) draft().params.emplace_back(std::move(pendingKey_), toU16(value));
-        else store(&Member::text, std::move(value));
+        if (frames_.back().ctx == Ctx::Params) {
+            draft().params.emplace_back(std::move(pendingKey_), toU16(value));
+            paramIndex_.appended();
+        } else {
+            store(&Member::text, std::move(value));
+        }
         return valueDone();
     }
 
     bool binary(json::binary_t&) { return skipDepth_ ? true : typeError(); }
 
     bool start_object(std::size_t) {
-        if (skips()) return true;
+        if (skips()) return skip();
         switch (expect()) {
             case Expect::ModelObject: rootSeen_ = true; return beginDraft(Ctx::Root);
             case Expect::BlockObject: return beginBlock();
@@ -299,9 +309,7 @@ public:
             case Ctx::Params: {
                 frame.member = &kEntry;
                 pendingKey_ = std::move(name);
-                for (const auto& param : draft().params) {
-                    if (param.first == pendingKey_) return fail(path(true), "duplicate parameter");
-                }
+                if (paramIndex_.find(pendingKey_) != paramIndex_.npos) return fail(path(true), "duplicate parameter");
                 return true;
             }
             case Ctx::IntParams: {
@@ -309,9 +317,8 @@ public:
                 pendingKey_ = std::move(name);
                 if (!detail::parseInt32(pendingKey_, pendingNumber_))
                     return fail(path(true), "parameter number is not a decimal 32-bit integer");
-                for (const auto& param : draft().intParams) {
-                    if (param.first == pendingNumber_) return fail(path(true), "duplicate parameter");
-                }
+                if (intParamIndex_.find(pendingNumber_) != intParamIndex_.npos)
+                    return fail(path(true), "duplicate parameter");
                 return true;
             }
             default: {
@@ -338,7 +345,7 @@ public:
     }
 
     bool start_array(std::size_t) {
-        if (skips()) return true;
+        if (skips()) return skip();
         switch (expect()) {
             case Expect::BlocksList: return beginNested(Ctx::Blocks);
             case Expect::IntList: return beginNested(Ctx::PortTypes);
@@ -437,11 +444,22 @@ private:
 
     /// Whether an object or list that starts now is skipped: it lies inside a
     /// skipped value, or it is the value of a member that no table knows.
-    bool skips() {
-        if (skipDepth_ || expect() == Expect::Any) {
-            ++skipDepth_;
-            return true;
-        }
+    bool skips() const { return skipDepth_ || expect() == Expect::Any; }
+
+    /// Enters a skipped object or list.
+    bool skip() {
+        if (tooDeep()) return failDepth();
+        ++skipDepth_;
+        return true;
+    }
+
+    /// Whether an object or list that starts now lies deeper than the format allows.
+    bool tooDeep() const { return frames_.size() + skipDepth_ >= kMaxJsonDepth; }
+
+    /// Stops the parse at the list or object that goes too deep, where the parser is.
+    bool failDepth() {
+        const std::string what = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+        error_ = input_ ? source_.parseErrorMessage(text_, input_->lastByte(), what) : source_.message({}, what);
         return false;
     }
 
@@ -460,7 +478,10 @@ private:
         if (want != Expect::Int) return typeError();
         if (!inRange) return fail(path(true), text + " is outside the 32-bit integer range");
         switch (frames_.back().ctx) {
-            case Ctx::IntParams: draft().intParams.emplace_back(pendingNumber_, value); break;
+            case Ctx::IntParams:
+                draft().intParams.emplace_back(pendingNumber_, value);
+                intParamIndex_.appended();
+                break;
             case Ctx::PortTypes: draft().portTypes.push_back(value); break;
             default: store(&Member::number, value); break;
         }
@@ -469,13 +490,17 @@ private:
 
     /// An object or list inside the current draft's object.
     bool beginNested(Ctx ctx) {
+        if (tooDeep()) return failDepth();
         if (const Member* member = frames_.back().member; member && member->present) draft().*member->present = true;
         frames_.push_back({ctx});
+        if (ctx == Ctx::Params) paramIndex_.bind(draft().params);
+        if (ctx == Ctx::IntParams) intParamIndex_.bind(draft().intParams);
         return true;
     }
 
     /// An object with a draft of its own: the model or a block.
     bool beginDraft(Ctx ctx) {
+        if (tooDeep()) return failDepth();
         if (drafts_.size() <= depth_) drafts_.emplace_back();
         reset(drafts_[depth_]);
         ++depth_;
@@ -600,6 +625,9 @@ private:
     bool rootSeen_ = false;
     std::string pendingKey_;
     std::int32_t pendingNumber_ = 0;
+    // The parameters of the one object of parameters open (they hold only texts or numbers).
+    detail::EntryIndex<TextParams> paramIndex_;
+    detail::EntryIndex<IntParams> intParamIndex_;
     std::string internKey_;
     std::unordered_map<std::string, const VKBlockType*> types_;
 };

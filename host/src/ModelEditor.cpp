@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -18,6 +19,7 @@
 
 #include "BlockTypes_p.hpp"
 #include "BlockAccess_p.hpp"
+#include "EntryIndex_p.hpp"
 #include "HandleRegistry_p.hpp"
 #include "kxhost/HostError.hpp"
 
@@ -306,7 +308,42 @@ struct ModelEditor::Internals {
     }
 };
 
-ModelEditor::ModelEditor(Model& model) : model_(model) {}
+/// The parameter lists of the blocks this transaction edits, indexed so that
+/// each edit of a long list costs the same. An index follows the edits that
+/// append to or change an entry of its list; whatever else changes the list
+/// (an entry erased, the list moved to another block) drops it, and undoing
+/// drops them all.
+struct ModelEditor::ParamIndexes {
+    using TextParams = std::vector<std::pair<std::string, std::u16string>>;
+    using IntParams = std::vector<std::pair<std::int32_t, std::int32_t>>;
+
+    template <class Entries>
+    using Indexes = std::unordered_map<const VKBlock*, detail::EntryIndex<Entries>>;
+
+    template <class Entries>
+    static detail::EntryIndex<Entries>& of(Indexes<Entries>& indexes, const VKBlock& block, const Entries& entries) {
+        const auto [found, fresh] = indexes.try_emplace(&block);
+        if (fresh) found->second.bind(entries);
+        return found->second;
+    }
+
+    detail::EntryIndex<TextParams>& text(VKBlock& block) { return of(texts, block, RA::params(block)); }
+    detail::EntryIndex<IntParams>& numbers(VKBlock& block) { return of(integers, block, RA::intParams(block)); }
+
+    void drop(const VKBlock& block) {
+        texts.erase(&block);
+        integers.erase(&block);
+    }
+    void clear() {
+        texts.clear();
+        integers.clear();
+    }
+
+    Indexes<TextParams> texts;
+    Indexes<IntParams> integers;
+};
+
+ModelEditor::ModelEditor(Model& model) : model_(model), indexes_(std::make_unique<ParamIndexes>()) {}
 
 ModelEditor::~ModelEditor() { rollback(); }
 
@@ -331,62 +368,62 @@ void ModelEditor::rename(double handle, const std::string& name) {
     });
 }
 
+namespace {
+
+/// Sets the value of the entry with that key, appending one when the list has
+/// none; the undo step restores the list as it was. Undo steps run last
+/// first, so each finds the list as its edit left it.
+template <class Entries, class Key, class Value>
+std::function<void()> setEntry(Entries& entries, detail::EntryIndex<Entries>& index, const Key& key, Value value) {
+    const std::size_t at = index.find(key);
+    if (at == index.npos) {
+        entries.emplace_back(key, std::move(value));
+        index.appended();
+        return [&entries] { entries.pop_back(); };
+    }
+    Value old = std::exchange(entries[at].second, std::move(value));
+    return [&entries, at, old = std::move(old)]() mutable { entries[at].second = std::move(old); };
+}
+
+/// Erases the entry with that key (false when there is none); the undo step puts it back in its place.
+template <class Entries, class Key>
+std::optional<std::function<void()>> eraseEntry(Entries& entries, detail::EntryIndex<Entries>& index, const Key& key) {
+    const std::size_t at = index.find(key);
+    if (at == index.npos) return std::nullopt;
+    auto old = std::move(entries[at]);
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at));
+    index.forget();  // the positions after it moved
+    return [&entries, at, old = std::move(old)]() mutable {
+        entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(old));
+    };
+}
+
+}  // namespace
+
 void ModelEditor::setTextParam(double handle, const std::string& name, const std::string& value) {
     VKBlock& b = mutableBlock(handle);
     std::u16string text = toU16(value);
     if (toU8(text) != value) editError("the value of parameter '" + name + "' is not valid UTF-8");
-    for (auto& param : RA::params(mut(b))) {
-        if (param.first != name) continue;
-        std::u16string old = std::exchange(param.second, std::move(text));
-        undo_.push_back([&b, name, old = std::move(old)]() mutable {
-            for (auto& p : RA::params(mut(b)))
-                if (p.first == name) p.second = std::move(old);
-        });
-        return;
-    }
-    RA::params(mut(b)).emplace_back(name, std::move(text));
-    undo_.push_back([&b] { RA::params(mut(b)).pop_back(); });
+    undo_.push_back(setEntry(RA::params(b), indexes_->text(b), name, std::move(text)));
 }
 
 void ModelEditor::removeTextParam(double handle, const std::string& name) {
     VKBlock& b = mutableBlock(handle);
-    for (std::size_t i = 0; i < RA::params(mut(b)).size(); ++i) {
-        if (RA::params(mut(b))[i].first != name) continue;
-        auto old = std::move(RA::params(mut(b))[i]);
-        RA::params(mut(b)).erase(RA::params(mut(b)).begin() + static_cast<std::ptrdiff_t>(i));
-        undo_.push_back([&b, i, old = std::move(old)]() mutable {
-            RA::params(mut(b)).insert(RA::params(mut(b)).begin() + static_cast<std::ptrdiff_t>(i), std::move(old));
-        });
-        return;
-    }
-    editError("block '" + b.fullPath() + "' has no parameter '" + name + "'");
+    auto undo = eraseEntry(RA::params(b), indexes_->text(b), name);
+    if (!undo) editError("block '" + b.fullPath() + "' has no parameter '" + name + "'");
+    undo_.push_back(std::move(*undo));
 }
 
 void ModelEditor::setIntParam(double handle, std::int32_t number, std::int32_t value) {
     VKBlock& b = mutableBlock(handle);
-    for (auto& param : RA::intParams(mut(b))) {
-        if (param.first != number) continue;
-        const std::int32_t old = std::exchange(param.second, value);
-        undo_.push_back([&b, number, old] {
-            for (auto& p : RA::intParams(mut(b)))
-                if (p.first == number) p.second = old;
-        });
-        return;
-    }
-    RA::intParams(mut(b)).emplace_back(number, value);
-    undo_.push_back([&b] { RA::intParams(mut(b)).pop_back(); });
+    undo_.push_back(setEntry(RA::intParams(b), indexes_->numbers(b), number, value));
 }
 
 void ModelEditor::removeIntParam(double handle, std::int32_t number) {
     VKBlock& b = mutableBlock(handle);
-    for (std::size_t i = 0; i < RA::intParams(mut(b)).size(); ++i) {
-        if (RA::intParams(mut(b))[i].first != number) continue;
-        const auto old = RA::intParams(mut(b))[i];
-        RA::intParams(mut(b)).erase(RA::intParams(mut(b)).begin() + static_cast<std::ptrdiff_t>(i));
-        undo_.push_back([&b, i, old] { RA::intParams(mut(b)).insert(RA::intParams(mut(b)).begin() + static_cast<std::ptrdiff_t>(i), old); });
-        return;
-    }
-    editError("block '" + b.fullPath() + "' has no integer parameter " + std::to_string(number));
+    auto undo = eraseEntry(RA::intParams(b), indexes_->numbers(b), number);
+    if (!undo) editError("block '" + b.fullPath() + "' has no integer parameter " + std::to_string(number));
+    undo_.push_back(std::move(*undo));
 }
 
 void ModelEditor::setGraphics(double handle, const std::optional<GraphicsSpec>& graphics) {
@@ -443,6 +480,7 @@ void ModelEditor::setPort(double handle, const std::optional<PortSpec>& port) {
         replacement = RA::newBlock();
     }
     Internals::moveFields(b, *replacement);
+    indexes_->drop(b);  // its lists are the replacement's now
     auto original = std::make_shared<std::unique_ptr<VKBlock>>(std::exchange(siblings[index], std::move(replacement)));
     detail::HandleRegistry::instance().rebind(RA::handle(mut(*siblings[index])), siblings[index].get());
     undo_.push_back([this, parent, index, original] {
@@ -529,12 +567,14 @@ void ModelEditor::move(double handle, double parentHandle, std::size_t index) {
 }
 
 void ModelEditor::commit() {
+    indexes_->clear();  // blocks destroyed now may give their addresses to blocks added later
     undo_.clear();
     for (auto& gone : removed_) Internals::releaseHandles(model_, *gone);
     removed_.clear();
 }
 
 void ModelEditor::rollback() {
+    indexes_->clear();  // the undo steps do not keep them
     while (!undo_.empty()) {
         auto step = std::move(undo_.back());
         undo_.pop_back();

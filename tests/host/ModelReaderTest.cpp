@@ -111,6 +111,11 @@ std::vector<Document> documents() {
         {"1000 levels", deepModel(1000), true},
         {"1001 levels", deepModel(1001), false},
         {"deep unknown member", "{\"name\":\"m\",\"x\":" + std::string(3000, '[') + std::string(3000, ']') + "}", false},
+        // The model's object and 2001 lists: 2002 levels, the most the format allows.
+        {"unknown member at the nesting bound", "{\"name\":\"m\",\"x\":" + std::string(2001, '[') + std::string(2001, ']') + "}",
+         true},
+        {"unknown member past the nesting bound",
+         "{\"name\":\"m\",\"x\":" + std::string(2002, '[') + std::string(2002, ']') + "}", false},
         // Refused, by the format or by the JSON grammar.
         {"empty", "", false},
         {"only white space", "  \n\t ", false},

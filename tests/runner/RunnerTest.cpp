@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "plugin/RegisteredChecks.hpp"
+#include "support/Sanitizers.hpp"
 #include "support/Runner.hpp"
 #include "support/Texts.hpp"
 
@@ -78,6 +85,14 @@ TEST(Runner, ExitStatusesAndErrorMessages) {
          {"--ignore", "\"jc_0081\"", "valid rules"}},
         {"malformed baseline", withTestBundle({"--baseline", fixture("baseline_malformed.json"), fixture("clean.json")}),
          2, {"baseline_malformed.json", "/entries/1/block"}},
+        // A device never ends: each reader refuses one at once, without reading from it.
+        {"a device as a model, then a good one", withTestBundle({"/dev/zero", fixture("violations.json")}), 2,
+         {"/dev/zero: not a regular file"}, true},
+        {"a device as the configuration",
+         {"--plugin", KXTEST_RUNNER_BUNDLE, "--config", "/dev/zero", fixture("clean.json")}, 2,
+         {"/dev/zero: not a regular file"}},
+        {"a device as the baseline", withTestBundle({"--baseline", "/dev/zero", fixture("clean.json")}), 2,
+         {"baseline /dev/zero: not a regular file"}},
         {"unknown colour mode", withTestBundle({"--color", "sometimes", fixture("clean.json")}), 2, {"--color", "sometimes"}},
         {"statistics in a format without a table", withTestBundle({"--statistics", "--format", "sarif", fixture("clean.json")}),
          2, {"--statistics", "sarif"}},
@@ -97,6 +112,41 @@ TEST(Runner, ExitStatusesAndErrorMessages) {
         }
         for (const auto& part : test.errorParts) EXPECT_TRUE(contains(run.err, part)) << part << " not in: " << run.err;
     }
+}
+
+/// The exit status of vkcheck with `arguments` and the most memory it held (KiB); its output is dropped.
+std::pair<int, long> statusAndPeak(const std::vector<std::string>& arguments) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        kxtest::execVkcheck(arguments);
+    }
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(child, &status, 0, &usage);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
+}
+
+TEST(Runner, ABaselineOfWhiteSpaceTakesLittleMoreMemoryThanItsSize) {
+    const fs::path folder = fs::temp_directory_path() / ("kxrunner-space-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string small = (folder / "small.json").string(), large = (folder / "space.json").string();
+    constexpr std::size_t kSize = 64u << 20;
+    std::ofstream(small) << " ";
+    {
+        std::ofstream out(large, std::ios::binary);
+        const std::string chunk(1u << 20, ' ');
+        for (std::size_t written = 0; written < kSize; written += chunk.size()) out << chunk;
+    }
+    const auto [smallStatus, smallPeak] = statusAndPeak(withTestBundle({"-j", "1", "--baseline", small, fixture("clean.json")}));
+    const auto [largeStatus, largePeak] = statusAndPeak(withTestBundle({"-j", "1", "--baseline", large, fixture("clean.json")}));
+    fs::remove_all(folder);
+    EXPECT_EQ(smallStatus, 2);
+    EXPECT_EQ(largeStatus, 2);
+    // The text itself and the reader's small buffers: not the copies and token text that cost five times the size.
+    if (kxtest::kMemoryIsBounded) EXPECT_LT(largePeak - smallPeak, static_cast<long>(2 * kSize / 1024));
 }
 
 TEST(Runner, HelpListsTheOptions) {

@@ -113,6 +113,63 @@ TEST(ModelEditor, AllEditsInOneBatchCommitAndSaveAsTheSameModel) {
     EXPECT_FALSE(kxtest::block(*model, "m/deep")->isInsideChart());
 }
 
+/// A batch of 2·10^5 parameter edits of one block: each edit finds the entry
+/// through the editor's index, which must follow appends, overwrites, an
+/// erased entry and the block changing class; undoing them all gives the
+/// model back.
+TEST(ModelEditor, ABatchOfManyParameterEditsOfOneBlockKeepsTheListsAndRollsBack) {
+    constexpr int kNames = 50000;
+    auto model = kxtest::model(kModel);
+    const std::string before = kxhost::modelToJson(*model);
+    const double a1 = handleOf(*model, "m/A/a1");
+    {
+        ModelEditor editor(*model);
+        for (int i = 0; i < kNames; ++i) {
+            editor.setTextParam(a1, "p" + std::to_string(i), "first");
+            editor.setIntParam(a1, i + 100, 1);
+        }
+        for (int i = 0; i < kNames; i += 2) {
+            editor.setTextParam(a1, "p" + std::to_string(i), "second");
+            editor.setIntParam(a1, i + 100, 2);
+        }
+        editor.removeTextParam(a1, "p10");
+        editor.removeIntParam(a1, 110);
+        for (int i = 11; i <= 31; ++i) {  // searched in turn at first, then through a hash of the moved entries
+            editor.setTextParam(a1, "p" + std::to_string(i), "after the erase");
+            editor.setIntParam(a1, i + 100, 3);
+        }
+        editor.setPort(a1, kxhost::PortSpec{false, "q", ""});  // a new object holds the lists now
+        editor.setTextParam(a1, "p14", "on the port block");
+        editor.setTextParam(a1, "p10", "back");
+        EXPECT_THROW(editor.removeTextParam(a1, "p" + std::to_string(kNames)), kxhost::HostError);
+
+        const VKBlock& block = editor.block(a1);
+        ASSERT_NE(block.findParam("Inputs"), nullptr);
+        EXPECT_EQ(fl::i18n::to_string(*block.findParam("Inputs")), "2");
+        EXPECT_EQ(fl::i18n::to_string(*block.findParam("p0")), "second");
+        EXPECT_EQ(fl::i18n::to_string(*block.findParam("p1")), "first");
+        EXPECT_EQ(fl::i18n::to_string(*block.findParam("p11")), "after the erase");
+        EXPECT_EQ(fl::i18n::to_string(*block.findParam("p31")), "after the erase");
+        EXPECT_EQ(fl::i18n::to_string(*block.findParam("p32")), "second");
+        EXPECT_EQ(fl::i18n::to_string(*block.findParam("p14")), "on the port block");
+        EXPECT_EQ(fl::i18n::to_string(*block.findParam("p10")), "back");
+        EXPECT_EQ(fl::i18n::to_string(*block.findParam("p" + std::to_string(kNames - 1))), "first");
+        EXPECT_EQ(block.getIntParam(8), 1);
+        EXPECT_EQ(block.getIntParam(100), 2);
+        EXPECT_EQ(block.getIntParam(101), 1);
+        EXPECT_EQ(block.getIntParam(111), 3);
+        EXPECT_EQ(block.getIntParam(131), 3);
+        EXPECT_EQ(block.getIntParam(132), 2);
+        EXPECT_THROW(block.getIntParam(110), kxhost::HostError);
+        // Each name once, the one put back after the erase last.
+        const std::string saved = kxhost::modelToJson(*model);
+        EXPECT_EQ(saved.find("\"p10\":"), saved.rfind("\"p10\":"));
+        EXPECT_LT(saved.find("\"p" + std::to_string(kNames - 1) + "\":"), saved.find("\"p10\":"));
+        EXPECT_NO_THROW(ModelEditor::verify(*model));
+    }
+    EXPECT_EQ(kxhost::modelToJson(*model), before);
+}
+
 TEST(ModelEditor, ImpossibleEditsThrowAndChangeNothing) {
     auto model = kxtest::model(kModel);
     const std::string before = kxhost::modelToJson(*model);

@@ -1,13 +1,14 @@
 #include "Baseline.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 #include <tuple>
 
 #include <nlohmann/json.hpp>
+
+#include "kxhost/HostError.hpp"
+#include "kxhost/JsonDocument.hpp"
 
 namespace vkcheck {
 
@@ -44,16 +45,11 @@ std::string baselineText(const std::vector<ModelReport>& reports) {
 }
 
 Baseline Baseline::load(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("baseline " + file + ": cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
     Json document;
     try {
-        document = Json::parse(text.str());
-    } catch (const Json::parse_error& error) {
-        throw std::runtime_error("baseline " + file + ": not JSON at byte " + std::to_string(error.byte) + ": " +
-                                 error.what());
+        document = kxhost::readJsonFile(file, "vkcheck:baseline:invalid");
+    } catch (const kxhost::HostError& error) {
+        throw std::runtime_error(std::string("baseline ") + error.what());
     }
     auto fail = [&](const std::string& where, const std::string& what) {
         throw std::runtime_error("baseline " + file + ": " + where + ": " + what);

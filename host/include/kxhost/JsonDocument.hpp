@@ -1,8 +1,8 @@
 #pragma once
 
-// JSON documents of the tools around the runtime (vkcheck merge's reports),
-// read as the runtime reads its configuration and catalogs, and the member
-// paths its messages name. Callers link nlohmann-json themselves.
+// JSON documents of the runner's own formats (baselines, vkcheck merge's
+// reports), read as the runtime reads its configurations and catalogs, and
+// the member paths its messages name.
 
 #include <cstddef>
 #include <string>
@@ -24,6 +24,11 @@ inline constexpr std::size_t kMaxJsonDepth = 512;
 /// as docs/formats.md describes.
 KXHOST_API nlohmann::ordered_json parseJsonText(std::string_view text, const std::string& source,
                                                 const std::string& messageId);
+
+/// The document of a regular file, read as parseJsonText reads text. A file
+/// that cannot be read or is not a regular file is a HostError with
+/// `messageId` naming it; memory stays within a small multiple of its size.
+KXHOST_API nlohmann::ordered_json readJsonFile(const std::string& path, const std::string& messageId);
 
 /// `path` one member or one element further, as the loaders' messages write
 /// member paths: `.key` for keys of letters, digits and `_`, else `["key"]`;

@@ -85,10 +85,12 @@ public:
 
 private:
     friend KXHOST_API std::string modelToJson(const Model& model);
-    struct Internals;  // the block surgery, in ModelEditor.cpp
+    struct Internals;     // the block surgery, in ModelEditor.cpp
+    struct ParamIndexes;  // the look-up of the parameters edited, in ModelEditor.cpp
     VKBlock& mutableBlock(double handle);
 
     Model& model_;
+    std::unique_ptr<ParamIndexes> indexes_;
     std::vector<std::function<void()>> undo_;        // last first
     std::vector<std::unique_ptr<VKBlock>> removed_;  // detached subtrees, destroyed at commit
 };
