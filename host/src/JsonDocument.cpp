@@ -8,7 +8,6 @@
 
 namespace kxhost {
 
-
 nlohmann::ordered_json parseJsonText(std::string_view text, const std::string& source, const std::string& messageId) {
     return detail::parseJsonDocument(text, detail::JsonSource(source, messageId));
 }
