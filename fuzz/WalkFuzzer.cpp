@@ -200,7 +200,7 @@ struct Prepared {
              const std::vector<edittimecheck::CheckManager::Registration>& registrations)
         : configuration(configuration),
           session(registrations, vkcheck::config::DEFAULT_CONFIG),
-          rules(vkcheck::collectRules(registrations, session.leaves(), installed.docs)) {
+          rules(vkcheck::collectRules(registrations, session.leaves())) {
         for (const bool json : {false, true}) {
             std::ostringstream list;
             vkcheck::writeCheckList(list, registrations, session, rules, json);
@@ -262,7 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     run.models.push_back(std::move(model));
     for (const auto& violation : run.models.front().result.violations)
-        vkcheck::addRuleOfViolation(run.rules, violation, installed.docs);
+        vkcheck::addRuleOfViolation(run.rules, violation);
     validateReports(run);
     return 0;
 }
