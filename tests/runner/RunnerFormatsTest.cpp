@@ -117,9 +117,14 @@ TEST_F(RunnerFormats, SarifCarriesEveryLeafRuleAndOneResultPerViolation) {
         const std::string guideline = rule["properties"]["guideline"];
         EXPECT_EQ(id.compare(0, guideline.size(), guideline), 0) << id;
         EXPECT_EQ(rule["properties"]["checkId"].get<std::string>().substr(0, 8), "morvane.") << id;
-        // An absolute file URI of the source tree's doc, as a runner in the build tree finds it.
-        EXPECT_EQ(rule["helpUri"], "file://" + std::string(KX_SOURCE_DIR) + "/docs/checks/" + guideline + ".md") << id;
-        EXPECT_TRUE(fs::is_regular_file(std::string(KX_SOURCE_DIR) + "/docs/checks/" + guideline + ".md")) << id;
+        // The doc relative to the docs folder, which names no path of this machine; no
+        // helpUri (it must be absolute) without --doc-base-url.
+        EXPECT_FALSE(rule.contains("helpUri")) << id;
+        EXPECT_EQ(rule["properties"]["doc"], (json{{"uri", "checks/" + guideline + ".md"}, {"uriBaseId", "VKCHECK_DOCS"}}))
+            << id;
+        EXPECT_TRUE(fs::is_regular_file(std::string(KX_SOURCE_DIR) + "/docs/" +
+                                        rule["properties"]["doc"]["uri"].get<std::string>()))
+            << id;
         for (const char* text : {"shortDescription", "fullDescription", "help"})
             EXPECT_FALSE(rule[text]["text"].get<std::string>().empty()) << id << " " << text;
     }
@@ -245,17 +250,33 @@ TEST_F(RunnerFormats, JunitHasASuitePerModelACasePerLeafRuleAndAFailurePerViolat
 
     const auto suite = suiteList[0];
     EXPECT_STREQ(suite.attribute("name").value(), "hostile <&\"> model");
+    // A test case per finding, named by its rule and block, with the line of the
+    // block in the file; the rules without findings pass, one test case each.
     std::size_t cases = 0;
     std::multiset<std::string> failures;  // "message resultId"
+    std::set<std::string> passing;
     for (auto testcase : suite.children("testcase")) {
         ++cases;
-        for (auto failure : testcase.children("failure")) {
-            EXPECT_STREQ(failure.attribute("type").value(), testcase.attribute("name").value());
-            failures.insert(std::string(failure.attribute("message").value()) + " " + testcase.attribute("name").value());
+        const std::string name = testcase.attribute("name").value();
+        const auto failure = testcase.child("failure");
+        if (!failure) {
+            passing.insert(name);
+            EXPECT_FALSE(testcase.attribute("line")) << name;
+            continue;
         }
+        EXPECT_EQ(std::distance(testcase.children("failure").begin(), testcase.children("failure").end()), 1) << name;
+        const std::string type = failure.attribute("type").value();
+        EXPECT_EQ(name.rfind(type + ": hostile <&\"> model/", 0), 0u) << name;
+        EXPECT_EQ(std::string(testcase.attribute("classname").value()), type.substr(0, 7)) << "the guideline";
+        EXPECT_STREQ(testcase.attribute("file").value(), hostile.c_str());
+        EXPECT_GT(testcase.attribute("line").as_uint(), 1u) << name;
+        failures.insert(std::string(failure.attribute("message").value()) + " " + type);
     }
-    EXPECT_EQ(cases, 31u);
-    EXPECT_EQ(suite.attribute("tests").as_uint(), 31u);
+    const std::size_t violations = expected["summary"]["violations"];
+    EXPECT_EQ(failures.size(), violations);
+    EXPECT_EQ(suite.attribute("failures").as_uint(), violations);
+    EXPECT_EQ(suite.attribute("tests").as_uint(), cases);
+    EXPECT_EQ(cases, violations + passing.size());
 
     // Control characters but the line feed are shown as \uXXXX (the fixture has no C1 controls).
     auto shown = [](const std::string& text) {
@@ -299,12 +320,17 @@ TEST_F(RunnerFormats, JunitMarksRulesTheRunDoesNotDriveAsSkippedAndErrorsOnTheir
     std::map<std::string, pugi::xml_node> cases;
     for (auto testcase : document.child("testsuites").child("testsuite").children("testcase"))
         cases[testcase.attribute("name").value()] = testcase;
-    ASSERT_TRUE(cases.count("kxtest_name"));
-    EXPECT_EQ(std::distance(cases["kxtest_name"].children("failure").begin(),
-                            cases["kxtest_name"].children("failure").end()),
-              2);
-    ASSERT_TRUE(cases.count("kxtest.throwing"));
-    EXPECT_TRUE(contains(cases["kxtest.throwing"].child("error").text().get(), "sample/Group/boom"));
+    // Each finding of a rule is a test case of its own, at the block's line.
+    for (const auto& [name, line] : {std::pair{"kxtest_name: sample/bad_gain", 3u},
+                                     std::pair{"kxtest_name: sample/Group/very_bad", 7u}}) {
+        ASSERT_TRUE(cases.count(name)) << name;
+        EXPECT_TRUE(cases[name].child("failure")) << name;
+        EXPECT_EQ(cases[name].attribute("line").as_uint(), line) << name;
+    }
+    EXPECT_FALSE(cases.count("kxtest_name")) << "a rule with findings has no passing test case";
+    // An error entry is a test case of its own too.
+    ASSERT_TRUE(cases.count("kxtest.throwing: sample/Group/boom"));
+    EXPECT_TRUE(contains(cases["kxtest.throwing: sample/Group/boom"].child("error").text().get(), "sample/Group/boom"));
 
     const std::string ignored = report(withTestBundle({"--format", "junit", "--ignore", "kxtest_composite_a",
                                                        fixture("violations.json")}),
@@ -314,6 +340,14 @@ TEST_F(RunnerFormats, JunitMarksRulesTheRunDoesNotDriveAsSkippedAndErrorsOnTheir
     for (auto testcase : document.child("testsuites").child("testsuite").children("testcase"))
         sawComposite = sawComposite || std::string(testcase.attribute("name").value()) == "kxtest_composite_a";
     EXPECT_FALSE(sawComposite) << "an ignored leaf makes no result, so the test bundle knows no rule of it";
+
+    // Rules without findings stay visible as passing test cases.
+    const std::string clean = report({"--format", "junit", fixture("clean.json")}, "clean.xml", 0);
+    ASSERT_TRUE(document.load_string(clean.c_str()));
+    std::size_t passing = 0;
+    for (auto testcase : document.child("testsuites").child("testsuite").children("testcase"))
+        passing += !testcase.first_child();
+    EXPECT_EQ(passing, 31u);
 
     // The guideline bundle's rules are known up front: an ignored one is skipped.
     const std::string real = report({"--format", "junit", "--ignore", "jc_0201_e", fixture("hostile.json")},
@@ -336,17 +370,17 @@ TEST_F(RunnerFormats, GithubAnnotationsAreOneEscapedLinePerViolation) {
     const auto all = lines(run.out);
     ASSERT_EQ(all.size(), violationsOf(expected).size() + 1);
 
-    const std::string file = "file=" + folder_.generic_string() + "/a%2Cb%3Ac%25.json,title=";
+    const std::string file = "file=" + folder_.generic_string() + "/a%2Cb%3Ac%25.json,line=";
     for (std::size_t i = 0; i + 1 < all.size(); ++i) {
         EXPECT_EQ(all[i].rfind("::warning " + file, 0), 0u) << all[i];
         EXPECT_FALSE(contains(all[i], "\r")) << all[i];
     }
     EXPECT_EQ(all.back(), "::notice title=vkcheck::" + std::to_string(all.size() - 1) + " violations, 0 errors in 1 models");
-    // The block "gain<&\">,:%\r\n\a": the message keeps : and , escapes %, and shows the
-    // control characters as escapes, never raw: the log may be read on a terminal.
-    EXPECT_TRUE(contains(run.out, "::warning " + file +
-                                      "jc_0231_a [morvane.orvik.jc_0231]::hostile <&\"> model/Sub <&\">\\x01\\x1F/"
-                                      "gain<&\">,:%25\\r\\n\\x07: The block name"))
+    // The block "gain<&\">,:%\r\n\a": the message keeps : and , encodes %, CR and LF as
+    // the command syntax says, and shows the other control characters as escapes,
+    // never raw: the log may be read on a terminal.
+    EXPECT_TRUE(contains(run.out, "title=jc_0231_a [morvane.orvik.jc_0231]::hostile <&\"> model/Sub <&\">\\x01\\x1F/"
+                                  "gain<&\">,:%25%0D%0A\\x07: The block name"))
         << run.out;
 
     const std::string bad = copy("malformed.json", "bad.json");
@@ -592,7 +626,7 @@ TEST_F(RunnerFormats, AnUnreadableModelIsAnErrorEntryAndTheOthersAreStillReporte
     EXPECT_EQ(textRun.status, 2);
     EXPECT_TRUE(contains(textRun.out, bad + ": error: " + bad)) << textRun.out;
     EXPECT_TRUE(contains(textRun.out, "[model]\n")) << textRun.out;
-    EXPECT_TRUE(contains(textRun.out, fixture("violations.json") + ": sample/bad_gain: warning: ")) << textRun.out;
+    EXPECT_TRUE(contains(textRun.out, fixture("violations.json") + ":3:15: sample/bad_gain: warning: ")) << textRun.out;
     EXPECT_EQ(lines(textRun.out).back(), "3 models, 7 blocks: 4 violations, 2 errors");
 }
 
