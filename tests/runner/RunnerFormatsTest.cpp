@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 const std::string& kFixtures = kxtest::kRunnerFixtures;
+const std::string kDemoModel = std::string(KX_SOURCE_DIR) + "/examples/demo/model.json";
+const std::string kDemoConfig = std::string(KX_SOURCE_DIR) + "/examples/demo/config.json";
 const auto& fixture = kxtest::runnerFixture;
 const auto& withTestBundle = kxtest::withTestBundle;
 using kxtest::contains;
@@ -79,8 +81,67 @@ protected:
         return "status " + std::to_string(run.status) + ": " + run.out + run.err;
     }
 
+    /// Runs the SARIF Multitool's validate over the logs; an empty answer means no
+    /// error and no warning about any of them.
+    /// (Its console lines: "FILE(LINE,COLUMN): warning SARIF2017: …".)
+    static std::string multitool(const std::vector<std::string>& files) {
+        std::vector<std::string> arguments{"validate", "--level", "Error;Warning"};
+        arguments.insert(arguments.end(), files.begin(), files.end());
+        const auto run =
+            kxtest::runProcess(KXTEST_SARIF_MULTITOOL, arguments, {{"DOTNET_SYSTEM_GLOBALIZATION_INVARIANT", "1"}});
+        if (run.status != 0 || !contains(run.out, "Analysis completed successfully"))
+            return "status " + std::to_string(run.status) + ": " + run.out + run.err;
+        std::string problems;
+        for (const auto& line : lines(run.out))
+            if (contains(line, "): error ") || contains(line, "): warning ")) problems += line + "\n";
+        return problems;
+    }
+
     fs::path folder_;
     std::vector<std::string> written_;
+};
+
+/// A workflow command as the GitHub Actions syntax reads it:
+/// "::name key=value,key=value::data", with %25, %0D, %0A in the data and
+/// also %3A, %2C in the values.
+struct WorkflowCommand {
+    std::string name;
+    std::map<std::string, std::string> properties;
+    std::string data;
+
+    static std::string unescape(const std::string& text, bool property) {
+        std::vector<std::pair<std::string, char>> escapes{{"%25", '%'}, {"%0D", '\r'}, {"%0A", '\n'}};
+        if (property) escapes.insert(escapes.end(), {{"%3A", ':'}, {"%2C", ','}});
+        std::string plain;
+        for (std::size_t i = 0; i < text.size();) {
+            const auto escape = std::find_if(escapes.begin(), escapes.end(),
+                                             [&](const auto& entry) { return text.compare(i, 3, entry.first) == 0; });
+            if (escape == escapes.end()) {
+                plain += text[i++];
+            } else {
+                plain += escape->second;
+                i += 3;
+            }
+        }
+        return plain;
+    }
+
+    static WorkflowCommand parse(const std::string& line) {
+        WorkflowCommand command;
+        EXPECT_EQ(line.rfind("::", 0), 0u) << line;
+        const std::size_t end = line.find("::", 2);
+        const std::string head = line.substr(2, end - 2);
+        command.data = unescape(line.substr(end + 2), false);
+        const std::size_t blank = head.find(' ');
+        command.name = head.substr(0, blank);
+        if (blank == std::string::npos) return command;
+        std::istringstream properties(head.substr(blank + 1));
+        for (std::string property; std::getline(properties, property, ',');) {
+            const std::size_t equals = property.find('=');
+            command.properties[property.substr(0, equals)] = unescape(property.substr(equals + 1), true);
+        }
+        return command;
+    }
 };
 
 /// Per violation of the JSON report: "block resultId" → (description, recommended action).
@@ -213,12 +274,27 @@ TEST_F(RunnerFormats, EverySarifLogTheTestsWriteValidatesAgainstTheSchema) {
     report(withTestBundle({"--format", "sarif", "--baseline", path("b.json"), fixture("violations.json")}),
            "baseline.sarif", 0);
     report({"--format", "sarif", "--select", "jc_0201", hostile}, "selected.sarif", 1);
+    fs::copy_file(kDemoModel, path("demo.json"));
+    report({"--format", "sarif", "--doc-base-url", "https://docs.example/vkcheck", "--config", kDemoConfig,
+            path("demo.json")},
+           "demo.sarif", 1);
 
     std::vector<std::string> arguments{"sarif", KXTEST_SARIF_SCHEMA};
     const auto files = writtenWithSuffix(".sarif");
-    ASSERT_EQ(files.size(), 7u);
+    ASSERT_EQ(files.size(), 8u);
     arguments.insert(arguments.end(), files.begin(), files.end());
     EXPECT_EQ(validate(arguments), "");
+
+    // The SARIF Multitool, which no one here wrote, finds no error and no warning:
+    // every result has its region, the tool its information URI.
+    ASSERT_TRUE(fs::exists(KXTEST_SARIF_MULTITOOL)) << "tools.SarifSchemaFetched installs it";
+    EXPECT_EQ(multitool(files), "");
+    // It does warn of results without a region.
+    json unlocated = json::parse(slurp(path("demo.sarif")));
+    for (auto& result : unlocated["runs"][0]["results"]) result["locations"][0]["physicalLocation"].erase("region");
+    std::ofstream(path("unlocated.sarif")) << unlocated.dump();
+    const std::string warned = multitool({path("unlocated.sarif")});
+    EXPECT_TRUE(contains(warned, "SARIF2017")) << warned;
 
     // The validator does catch a log that breaks the schema.
     json broken = json::parse(slurp(files.front()));
@@ -628,6 +704,149 @@ TEST_F(RunnerFormats, AnUnreadableModelIsAnErrorEntryAndTheOthersAreStillReporte
     EXPECT_TRUE(contains(textRun.out, "[model]\n")) << textRun.out;
     EXPECT_TRUE(contains(textRun.out, fixture("violations.json") + ":3:15: sample/bad_gain: warning: ")) << textRun.out;
     EXPECT_EQ(lines(textRun.out).back(), "3 models, 7 blocks: 4 violations, 2 errors");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Locations: every format says where the block's name stands in the file
+
+namespace {
+
+json locationOf(unsigned line, unsigned column, unsigned endLine, unsigned endColumn) {
+    return json{{"line", line}, {"column", column}, {"endLine", endLine}, {"endColumn", endColumn}};
+}
+
+TEST_F(RunnerFormats, JsonAndSarifLocateEachFindingAndKeepItThroughAMerge) {
+    const std::string violations = copy("violations.json", "violations.json");
+    const std::string clean = copy("clean.json", "clean.json");
+    const json report = json::parse(this->report(withTestBundle({"--format", "json", violations}), "a.json", 1));
+    const json& found = report["models"][0]["violations"];
+    ASSERT_EQ(found.size(), 4u);
+    // The name value with its quotes: "bad_gain" on line 3 from column 15, the end exclusive.
+    EXPECT_EQ(found[0]["block"], "sample/bad_gain");
+    EXPECT_EQ(found[0]["location"], locationOf(3, 15, 3, 25));
+    EXPECT_EQ(found[1]["location"], locationOf(7, 19, 7, 29));
+
+    const json sarif = json::parse(this->report(withTestBundle({"--format", "sarif", violations}), "a.sarif", 1));
+    const json& run = sarif["runs"][0];
+    EXPECT_EQ(run["columnKind"], "utf16CodeUnits");
+    EXPECT_EQ(run["results"][0]["locations"][0]["physicalLocation"]["region"],
+              (json{{"startLine", 3}, {"startColumn", 15}, {"endLine", 3}, {"endColumn", 25}}));
+
+    // merge joins reports member for member: the locations stay.
+    this->report(withTestBundle({"--format", "json", clean}), "b.json", 0);
+    this->report(withTestBundle({"--format", "sarif", clean}), "b.sarif", 0);
+    const auto mergedJson = vkcheck({"merge", path("b.json"), path("a.json")});
+    ASSERT_EQ(mergedJson.status, 1) << mergedJson.err;
+    const json joined = json::parse(mergedJson.out);
+    ASSERT_EQ(joined["models"][1]["violations"].size(), found.size());
+    for (std::size_t i = 0; i < found.size(); ++i)
+        EXPECT_EQ(joined["models"][1]["violations"][i]["location"], found[i]["location"]) << i;
+    const auto mergedSarif = vkcheck({"merge", "-o", path("merged.sarif"), path("a.sarif"), path("b.sarif")});
+    ASSERT_EQ(mergedSarif.status, 1) << mergedSarif.err;
+    const json merged = json::parse(slurp(path("merged.sarif")));
+    ASSERT_EQ(merged["runs"][0]["results"].size(), run["results"].size());
+    for (std::size_t i = 0; i < run["results"].size(); ++i)
+        EXPECT_EQ(merged["runs"][0]["results"][i]["locations"], run["results"][i]["locations"]) << i;
+    EXPECT_EQ(merged["runs"][0]["columnKind"], "utf16CodeUnits");
+    EXPECT_EQ(multitool({path("merged.sarif")}), "");
+}
+
+TEST_F(RunnerFormats, JunitReadByJunitToCtrfKeepsEveryFinding) {
+    if (std::string(KXTEST_NODE).empty() || !fs::exists(KXTEST_JUNIT_TO_CTRF))
+        GTEST_SKIP() << "node or junit-to-ctrf is not installed (scripts/install-deps, tools.JunitToCtrfFetched)";
+    const std::string hostile = copy("hostile.json", "hostile.json");
+    const std::string clean = copy("clean.json", "clean.json");
+    const std::vector<std::string> models{"--config", kDemoConfig, kDemoModel, hostile, clean};
+    std::vector<std::string> junit{"--format", "junit"}, plain{"--format", "json"};
+    junit.insert(junit.end(), models.begin(), models.end());
+    plain.insert(plain.end(), models.begin(), models.end());
+    report(junit, "all.xml", 1);
+    const json expected = json::parse(vkcheck(plain).out);
+
+    const auto converted = kxtest::runProcess(KXTEST_NODE, {KXTEST_JUNIT_TO_CTRF, path("all.xml"), "-o", path("ctrf.json")});
+    ASSERT_EQ(converted.status, 0) << converted.out << converted.err;
+    const json ctrf = json::parse(slurp(path("ctrf.json")));
+    const json& summary = ctrf["results"]["summary"];
+    const std::size_t violations = expected["summary"]["violations"];
+    ASSERT_GT(violations, 35u);
+    EXPECT_EQ(summary["failed"], violations) << "one failed CTRF test per finding";
+    EXPECT_EQ(summary["passed"], 31u) << "the clean model passes every rule";
+    std::multiset<std::string> failed, reported;
+    for (const auto& test : ctrf["results"]["tests"])
+        if (test["status"] == "failed") failed.insert(test["name"].get<std::string>());
+    for (const auto& model : expected["models"])
+        for (const auto& violation : model["violations"])
+            reported.insert(violation["resultId"].get<std::string>() + ": " + violation["block"].get<std::string>());
+    if (failed != reported) {
+        // The consumer may fold white space or drop control characters of the hostile names: compare counts per rule.
+        std::map<std::string, std::size_t> byRule, expectedByRule;
+        for (const auto& name : failed) ++byRule[name.substr(0, name.find(':'))];
+        for (const auto& name : reported) ++expectedByRule[name.substr(0, name.find(':'))];
+        EXPECT_EQ(byRule, expectedByRule);
+    }
+}
+
+TEST_F(RunnerFormats, GithubCommandsParseToTheFileLineColumnAndMessageOfEachFinding) {
+    // Names that the command syntax must encode, and one that tries to start a command of its own.
+    const std::vector<std::string> hostile{"bad%",    "bad%0A", "bad\rcr", "bad\nlf", "bad\r\nboth",
+                                           "bad:colon", "bad,comma", "bad\n::error file=x::injected"};
+    std::string text = "{\"name\":\"m\",\"blocks\":[\n";
+    for (std::size_t i = 0; i < hostile.size(); ++i)
+        text += std::string(i ? ",\n" : "") + std::string(i, ' ') + "{\"name\":" + json(hostile[i]).dump() +
+                ",\"type\":\"Gain\",\"typeCode\":1}";
+    text += "]}";
+    const std::string model = path("a,b:c%.json");
+    std::ofstream(model, std::ios::binary) << text;
+
+    const auto run = vkcheck(withTestBundle({"--format", "github", model}));
+    ASSERT_EQ(run.status, 1) << run.err;
+    const json report = json::parse(vkcheck(withTestBundle({"--format", "json", model})).out);
+    const json& violations = report["models"][0]["violations"];
+    ASSERT_EQ(violations.size(), hostile.size());
+
+    std::vector<std::string> all;
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line, '\n');) all.push_back(line);
+    ASSERT_EQ(all.size(), hostile.size() + 1) << "CR and LF never end a command early:\n" << run.out;
+    for (std::size_t i = 0; i < hostile.size(); ++i) {
+        const WorkflowCommand command = WorkflowCommand::parse(all[i]);
+        const json& violation = violations[i];
+        EXPECT_EQ(command.name, "warning") << all[i];
+        EXPECT_EQ(command.properties.at("file"), folder_.generic_string() + "/a,b:c%.json") << all[i];
+        EXPECT_EQ(command.properties.at("line"), std::to_string(i + 2)) << all[i];
+        EXPECT_EQ(command.properties.at("col"), std::to_string(i + 9)) << all[i];
+        EXPECT_EQ(command.properties.at("endLine"), std::to_string(violation["location"]["endLine"].get<int>()));
+        EXPECT_EQ(command.properties.at("endColumn"), std::to_string(violation["location"]["endColumn"].get<int>()));
+        EXPECT_EQ(command.properties.at("title"), violation["resultId"].get<std::string>() + " [kxtest.name]");
+        EXPECT_EQ(command.data, "m/" + hostile[i] + ": " + violation["description"].get<std::string>() + " " +
+                                    violation["recommendedAction"].get<std::string>())
+            << all[i];
+    }
+}
+
+TEST_F(RunnerFormats, ABaselineStillSuppressesAViolationWhoseBlockMovedInTheFile) {
+    const std::string model = copy("violations.json", "moved.json");
+    const auto written = vkcheck(withTestBundle({"--write-baseline", path("known.json"), "--format", "json", model}));
+    ASSERT_EQ(written.status, 1) << written.err;
+    const json before = json::parse(written.out);
+
+    // The same blocks, each further down and further right.
+    std::string text = slurp(model), moved = "\n\n";
+    for (const char c : text) moved += c == '\n' ? std::string("\n\n    ") : std::string(1, c);
+    std::ofstream(model, std::ios::binary) << moved;
+    const auto after = vkcheck(withTestBundle({"--format", "json", model}));
+    ASSERT_EQ(after.status, 1) << after.err;
+    const json now = json::parse(after.out);
+    const json& was = before["models"][0]["violations"][0];
+    const json& is = now["models"][0]["violations"][0];
+    ASSERT_EQ(was["block"], is["block"]);
+    ASSERT_NE(was["location"], is["location"]) << "the block moved";
+
+    const auto suppressed = vkcheck(withTestBundle({"--baseline", path("known.json"), model}));
+    EXPECT_EQ(suppressed.status, 0) << suppressed.out << suppressed.err;
+    EXPECT_TRUE(contains(suppressed.out, "0 violations, 1 error, 4 suppressed by the baseline")) << suppressed.out;
 }
 
 }  // namespace
