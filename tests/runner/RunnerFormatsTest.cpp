@@ -773,19 +773,18 @@ TEST_F(RunnerFormats, JunitReadByJunitToCtrfKeepsEveryFinding) {
     ASSERT_GT(violations, 35u);
     EXPECT_EQ(summary["failed"], violations) << "one failed CTRF test per finding";
     EXPECT_EQ(summary["passed"], 31u) << "the clean model passes every rule";
-    std::multiset<std::string> failed, reported;
-    for (const auto& test : ctrf["results"]["tests"])
-        if (test["status"] == "failed") failed.insert(test["name"].get<std::string>());
+    // Each finding is there once, under its file and rule: a CTRF test is named
+    // "SUITE: TEST CASE", the test case "RESULT_ID: BLOCK PATH".
+    std::map<std::pair<std::string, std::string>, std::size_t> failed, reported;
+    for (const auto& test : ctrf["results"]["tests"]) {
+        if (test["status"] != "failed") continue;
+        const std::string name = test["name"].get<std::string>().substr(test["suite"][0].get<std::string>().size() + 2);
+        ++failed[{test["filePath"].get<std::string>(), name.substr(0, name.find(':'))}];
+    }
     for (const auto& model : expected["models"])
         for (const auto& violation : model["violations"])
-            reported.insert(violation["resultId"].get<std::string>() + ": " + violation["block"].get<std::string>());
-    if (failed != reported) {
-        // The consumer may fold white space or drop control characters of the hostile names: compare counts per rule.
-        std::map<std::string, std::size_t> byRule, expectedByRule;
-        for (const auto& name : failed) ++byRule[name.substr(0, name.find(':'))];
-        for (const auto& name : reported) ++expectedByRule[name.substr(0, name.find(':'))];
-        EXPECT_EQ(byRule, expectedByRule);
-    }
+            ++reported[{model["file"].get<std::string>(), violation["resultId"].get<std::string>()}];
+    EXPECT_EQ(failed, reported);
 }
 
 TEST_F(RunnerFormats, GithubCommandsParseToTheFileLineColumnAndMessageOfEachFinding) {
