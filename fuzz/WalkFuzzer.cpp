@@ -46,7 +46,7 @@ namespace {
     std::abort();
 }
 
-/// What every input runs against: the shipped catalogs, configuration, bundle and rule docs.
+/// What every input runs against: the shipped catalogs, configuration and bundle.
 struct Installation {
     Installation() {
         kxhost::CatalogStore::instance().loadDirectory(shipped.catalogs);
@@ -59,7 +59,6 @@ struct Installation {
 
     const vkcheck::serve::ServerDefaults shipped =
         vkcheck::serve::ServerDefaults::shipped(KX_RESOURCES_DIR, KX_BUNDLE_FILE);
-    const std::string docs = KX_SOURCE_DOCS_DIR;
     kxframework::BundleRuntime runtime;
     kxframework::Bundle* bundle = nullptr;
 };

@@ -77,6 +77,8 @@ TEST(Runner, ExitStatusesAndErrorMessages) {
         {"malformed baseline", withTestBundle({"--baseline", fixture("baseline_malformed.json"), fixture("clean.json")}),
          2, {"baseline_malformed.json", "/entries/1/block"}},
         {"unknown colour mode", withTestBundle({"--color", "sometimes", fixture("clean.json")}), 2, {"--color", "sometimes"}},
+        {"a doc base that is no absolute URL", withTestBundle({"--doc-base-url", "docs/", fixture("clean.json")}), 2,
+         {"--doc-base-url", "docs/", "absolute URL"}},
         {"statistics in a format without a table", withTestBundle({"--statistics", "--format", "sarif", fixture("clean.json")}),
          2, {"--statistics", "sarif"}},
         {"explaining an unknown rule", withTestBundle({"--explain", "jc_9999"}), 2,
