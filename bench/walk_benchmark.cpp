@@ -620,9 +620,9 @@ void printReports(Bench& instance, std::size_t blocks, unsigned jobs) {
     const kxhost::Model& model = *run.models[0].model;
     const double walk = seconds([&] { run.models[0].result = session.walk(model); });
     const auto& registrations = CheckManager::getInstance().registrations();
-    run.rules = vkcheck::collectRules(registrations, session.leaves(), KX_SOURCE_DOCS_DIR);
+    run.rules = vkcheck::collectRules(registrations, session.leaves());
     for (const auto& violation : run.models[0].result.violations)
-        vkcheck::addRuleOfViolation(run.rules, violation, KX_SOURCE_DOCS_DIR);
+        vkcheck::addRuleOfViolation(run.rules, violation);
     run.models[0].errors = run.models[0].result.errors;
     run.configuration = KX_RESOURCES_DIR "/config/default.json";
     std::printf("\n## Report writing (%zu blocks, %zu violations; walk on one thread %.3f s; median of 3)\n\n"

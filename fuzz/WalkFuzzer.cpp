@@ -46,7 +46,7 @@ namespace {
     std::abort();
 }
 
-/// What every input runs against: the shipped catalogs, configuration, bundle and rule docs.
+/// What every input runs against: the shipped catalogs, configuration and bundle.
 struct Installation {
     Installation() {
         kxhost::CatalogStore::instance().loadDirectory(shipped.catalogs);
@@ -59,7 +59,6 @@ struct Installation {
 
     const vkcheck::serve::ServerDefaults shipped =
         vkcheck::serve::ServerDefaults::shipped(KX_RESOURCES_DIR, KX_BUNDLE_FILE);
-    const std::string docs = KX_SOURCE_DOCS_DIR;
     kxframework::BundleRuntime runtime;
     kxframework::Bundle* bundle = nullptr;
 };
@@ -200,7 +199,7 @@ struct Prepared {
              const std::vector<edittimecheck::CheckManager::Registration>& registrations)
         : configuration(configuration),
           session(registrations, vkcheck::config::DEFAULT_CONFIG),
-          rules(vkcheck::collectRules(registrations, session.leaves(), installed.docs)) {
+          rules(vkcheck::collectRules(registrations, session.leaves())) {
         for (const bool json : {false, true}) {
             std::ostringstream list;
             vkcheck::writeCheckList(list, registrations, session, rules, json);
@@ -262,7 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     run.models.push_back(std::move(model));
     for (const auto& violation : run.models.front().result.violations)
-        vkcheck::addRuleOfViolation(run.rules, violation, installed.docs);
+        vkcheck::addRuleOfViolation(run.rules, violation);
     validateReports(run);
     return 0;
 }

@@ -39,6 +39,11 @@ struct VKBlock::RuntimeAccess {
     static bool& insideChart(VKBlock& block) noexcept { return block.insideChart_; }
     static std::int32_t& orientation(VKBlock& block) noexcept { return block.orientation_; }
     static VKBlockEntry& entry(VKBlock& block) noexcept { return block.entry_; }
+    /// The byte offsets of the name value in the file, quotes included; end 0: none.
+    static std::uint32_t& nameBegin(VKBlock& block) noexcept { return block.nameBegin_; }
+    static std::uint32_t& nameEnd(VKBlock& block) noexcept { return block.nameEnd_; }
+    static std::uint32_t nameBegin(const VKBlock& block) noexcept { return block.nameBegin_; }
+    static std::uint32_t nameEnd(const VKBlock& block) noexcept { return block.nameEnd_; }
     static std::vector<std::pair<std::string, std::u16string>>& params(VKBlock& block) noexcept {
         return block.params_;
     }

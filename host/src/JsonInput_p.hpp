@@ -23,7 +23,13 @@ public:
     /// White space since the last string or number that reaches the parser as it is.
     static constexpr std::size_t kVerbatimSpace = 1024;
 
-    explicit JsonInput(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+    explicit JsonInput(std::string_view text) : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+
+    /// The bytes of the string token read last, from its opening quote to one
+    /// past its closing one; the parser hands a string on as soon as it has
+    /// read its closing quote.
+    std::size_t stringBegin() const noexcept { return stringBegin_; }
+    std::size_t stringEnd() const noexcept { return stringEnd_; }
 
     /// nlohmann's parser reads the text through this iterator (one pass, forwards).
     class Iterator {
@@ -79,7 +85,10 @@ private:
         if (inString_) {
             if (escaped_) escaped_ = false;
             else if (c == '\\') escaped_ = true;
-            else if (c == '"') inString_ = false;
+            else if (c == '"') {
+                inString_ = false;
+                stringEnd_ = static_cast<std::size_t>(p_ - begin_) + 1;
+            }
             ++p_;
             return;
         }
@@ -91,12 +100,17 @@ private:
         }
         if (isSpace(c)) ++space_;
         else if (c == '"' || c == '-' || (c >= '0' && c <= '9')) space_ = 0;  // the parser's token text starts anew
-        if (c == '"') inString_ = true;
+        if (c == '"') {
+            inString_ = true;
+            stringBegin_ = static_cast<std::size_t>(p_ - begin_);
+        }
         ++p_;
     }
 
+    const char* begin_;
     const char* p_;
     const char* end_;
+    std::size_t stringBegin_ = 0, stringEnd_ = 0;
     bool inString_ = false, escaped_ = false;
     std::size_t space_ = 0;                      // white space since the last string or number
     std::size_t delivered_ = 0;                  // bytes handed to the parser

@@ -5,6 +5,7 @@
 #include "kxhost/Model.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -73,6 +74,7 @@ using IntParams = std::vector<std::pair<std::int32_t, std::int32_t>>;
 struct Draft {
     std::uint32_t seen = 0;  // the members read so far, one bit each (Table::firstBit)
     std::string name, typeName;
+    SourceSpan nameSpan;  // where a block's name value stands in the text
     std::int32_t typeCode = 0, orientation = 0, attributeCode = 0;
     bool defaultName = false, subsystem = false, subsystemGiven = false, isVirtual = false, function = false,
          chart = false;
@@ -180,6 +182,7 @@ constexpr Member kEntry{"", Expect::Any};
 /// Empties a draft for reuse; its containers keep their capacity.
 void reset(Draft& d) {
     d.seen = 0;
+    d.nameSpan = {};
     for (const Table* table : {&kModelTable, &kBlockTable, &kGraphicsTable, &kPortTable}) {
         for (const Member* m = table->begin; m != table->end(); ++m) {
             if (m->text) (d.*m->text).clear();
@@ -235,6 +238,13 @@ public:
         return std::move(model_);
     }
 
+    /// The model was read from its source file, of that size and write time.
+    static void readFrom(Model& model, std::size_t size, std::int64_t time) {
+        model.fromFile_ = true;
+        model.fileSize_ = size;
+        model.fileTime_ = time;
+    }
+
     void start() {
         model_.reset(new Model());
         model_->source_ = source_.name();
@@ -281,10 +291,28 @@ public:
         if (frames_.back().ctx == Ctx::Params) {
             draft().params.emplace_back(std::move(pendingKey_), toU16(value));
             paramIndex_.appended();
-        } else {
-            store(&Member::text, std::move(value));
+            return valueDone();
         }
+        if (wantsTextSpan()) {
+            if (input_) textSpan(input_->stringBegin(), input_->stringEnd());
+            draft().nameSpan = pendingSpan_;
+        }
+        store(&Member::text, std::move(value));
         return valueDone();
+    }
+
+    /// Whether the string about to be read is a block's name, whose place in
+    /// the text is kept. The fast path asks before each string.
+    bool wantsTextSpan() const {
+        return !skipDepth_ && !frames_.empty() && frames_.back().member == &kBlockMembers[0] &&
+               frames_.back().ctx == Ctx::Block;
+    }
+
+    /// The bytes of the string about to be read, quotes included.
+    void textSpan(std::size_t begin, std::size_t end) {
+        constexpr std::size_t kMax = std::numeric_limits<std::uint32_t>::max();
+        pendingSpan_ = end <= kMax ? SourceSpan{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)}
+                                   : SourceSpan{};
     }
 
     bool binary(json::binary_t&) { return skipDepth_ ? true : typeError(); }
@@ -552,6 +580,8 @@ private:
         Access::type(b) = intern(d.typeCode, d.typeName);
         Access::name(b) = vksvString(toU16(d.name));
         Access::pathName(b) = std::move(d.name);
+        Access::nameBegin(b) = d.nameSpan.begin;
+        Access::nameEnd(b) = d.nameSpan.end;
         Access::setModel(b, *model_);
         Access::defaultName(b) = d.defaultName;
         Access::subsystem(b) = d.subsystemGiven ? d.subsystem : d.typeCode == detail::kSubsystemTypeCode;
@@ -628,11 +658,49 @@ private:
     // The parameters of the one object of parameters open (they hold only texts or numbers).
     detail::EntryIndex<TextParams> paramIndex_;
     detail::EntryIndex<IntParams> intParamIndex_;
+    SourceSpan pendingSpan_;
     std::string internKey_;
     std::unordered_map<std::string, const VKBlockType*> types_;
 };
 
 const Model* modelOf(const VKBlock& block) noexcept { return VKBlock::RuntimeAccess::model(block); }
+
+SourceSpan nameSpan(const VKBlock& block) noexcept {
+    return {VKBlock::RuntimeAccess::nameBegin(block), VKBlock::RuntimeAccess::nameEnd(block)};
+}
+
+std::optional<SourceLocation> locationOf(const VKBlock& block) {
+    const SourceSpan span = nameSpan(block);
+    const Model* model = modelOf(block);
+    if (span.empty() || !model) return std::nullopt;
+    const LineIndex* index = model->lineIndex();
+    if (!index || !index->holdsName(span)) return std::nullopt;
+    return index->locate(span);
+}
+
+namespace {
+
+/// The file's last write time, to know a file again; 0 when it cannot be had.
+std::int64_t writeTime(const std::string& path) {
+    std::error_code error;
+    const auto time = std::filesystem::last_write_time(path, error);
+    return error ? 0 : static_cast<std::int64_t>(time.time_since_epoch().count());
+}
+
+}  // namespace
+
+const LineIndex* Model::lineIndex() const {
+    std::call_once(indexed_, [this] {
+        if (!fromFile_ || writeTime(source_) != fileTime_) return;
+        try {
+            std::string text = detail::readFile(source_);
+            if (text.size() == fileSize_) index_ = std::make_unique<const LineIndex>(std::move(text));
+        } catch (const HostError&) {
+            // The file is gone or unreadable now: the model has no locations.
+        }
+    });
+    return index_.get();
+}
 
 Model::~Model() {
     for (const std::uint64_t first : handleRanges_) detail::HandleRegistry::instance().remove(first);
@@ -668,11 +736,14 @@ std::unique_ptr<Model> parseModel(std::string_view json, const std::string& sour
 }
 
 std::unique_ptr<Model> loadModelFile(const std::string& path) {
+    const std::int64_t time = writeTime(path);
     const std::string text = detail::readFile(path, simdjson::SIMDJSON_PADDING);
     const bool padded = text.capacity() >= text.size() + simdjson::SIMDJSON_PADDING;
-    return readModel(text, path, ModelReader::Fast,
-                     padded ? simdjson::padded_string_view(text.data(), text.size(), text.capacity())
-                            : simdjson::padded_string_view());
+    auto model = readModel(text, path, ModelReader::Fast,
+                           padded ? simdjson::padded_string_view(text.data(), text.size(), text.capacity())
+                                  : simdjson::padded_string_view());
+    ModelLoader::readFrom(*model, text.size(), time);
+    return model;
 }
 
 }  // namespace kxhost

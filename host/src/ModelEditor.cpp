@@ -149,6 +149,8 @@ struct ModelEditor::Internals {
         RA::chart(mut(to)) = RA::chart(mut(from));
         RA::insideChart(mut(to)) = RA::insideChart(mut(from));
         RA::entry(mut(to)) = RA::entry(mut(from));
+        RA::nameBegin(mut(to)) = RA::nameBegin(mut(from));
+        RA::nameEnd(mut(to)) = RA::nameEnd(mut(from));
         RA::params(mut(to)) = std::move(RA::params(mut(from)));
         RA::intParams(mut(to)) = std::move(RA::intParams(mut(from)));
         RA::compBlock(mut(to)) = std::move(RA::compBlock(mut(from)));
@@ -178,7 +180,10 @@ struct ModelEditor::Internals {
     }
 
     static std::size_t adopt(Model& model, Model& donor, VKBlock& root) {
-        forEach(root, [&](VKBlock& b) { RA::type(mut(b)) = intern(model, *RA::type(mut(b))); });
+        forEach(root, [&](VKBlock& b) {
+            RA::type(mut(b)) = intern(model, *RA::type(mut(b)));
+            RA::nameEnd(mut(b)) = 0;  // it stands in no file until the model is saved and read again
+        });
         const std::size_t n = donor.blockCount_;
         model.handleRanges_.insert(model.handleRanges_.end(), donor.handleRanges_.begin(), donor.handleRanges_.end());
         donor.handleRanges_.clear();  // the donor's handles are the model's now
@@ -362,9 +367,11 @@ void ModelEditor::rename(double handle, const std::string& name) {
     if (toU8(text) != name) editError("the new name of block '" + b.fullPath() + "' is not valid UTF-8");
     vksvString old = std::exchange(RA::name(mut(b)), vksvString(std::move(text)));
     std::string oldPathName = std::exchange(RA::pathName(mut(b)), name);
-    undo_.push_back([&b, old = std::move(old), oldPathName = std::move(oldPathName)]() mutable {
+    const std::uint32_t oldNameEnd = std::exchange(RA::nameEnd(mut(b)), 0);  // the file holds the old name
+    undo_.push_back([&b, old = std::move(old), oldPathName = std::move(oldPathName), oldNameEnd]() mutable {
         RA::name(mut(b)) = std::move(old);
         RA::pathName(mut(b)) = std::move(oldPathName);
+        RA::nameEnd(mut(b)) = oldNameEnd;
     });
 }
 

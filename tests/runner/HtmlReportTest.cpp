@@ -160,7 +160,12 @@ TEST_F(HtmlReport, DemoReportShowsTheCountsOfTheJsonReportAndFilters) {
     EXPECT_TRUE(contains(page.dom, "<h3 class=\"model\">" + kDemo + " \u2014 demo</h3>")) << "grouped by model";
     EXPECT_TRUE(contains(page.dom, "<h4 class=\"subsystem\">demo/Controller</h4>")) << "grouped by subsystem";
     EXPECT_TRUE(contains(page.dom, "<svg class=\"chart\"")) << "the bar chart";
-    EXPECT_TRUE(contains(page.dom, "href=\"file://" KX_SOURCE_DIR "/docs/checks/jc_0211.md\"")) << "doc links";
+    // The doc of each rule is in the page, so it opens wherever the page is read; no
+    // link to a file of the machine that made it.
+    EXPECT_TRUE(contains(page.dom, "<summary>Doc of jc_0211</summary><pre class=\"doc-text\"># ")) << "the doc";
+    EXPECT_FALSE(contains(file, "file://")) << "no path of this machine";
+    // The block's place in the file beside its path.
+    EXPECT_TRUE(contains(page.dom, "<span class=\"line\">" + kDemo + ":23:19</span>")) << "line and column";
 
     // The summary table counts each rule as the JSON report does.
     const auto counts = countsPerRule(report);

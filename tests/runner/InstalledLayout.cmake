@@ -41,7 +41,9 @@ if(NOT rc EQUAL 0 OR NOT out MATCHES "morvane.orvik.jc_0243" OR NOT out STREQUAL
   message(FATAL_ERROR "installed vkcheck --list-checks: status ${rc}\n${out}\n${err}\nbuild tree's:\n${built_out}")
 endif()
 
-# The docs are built in; the SARIF rules point at the installed copies.
+# The docs are built in and installed; the SARIF rules name them relative to
+# the docs folder (VKCHECK_DOCS), which the installed folder is, and absolute
+# only below the base URL given.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=VKCHECK_ROOT "${vkcheck}" --explain jc_0610_b
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "### jc_0610_b")
@@ -50,8 +52,15 @@ endif()
 file(WRITE "${PREFIX}/clean.json" "{\"name\": \"clean\", \"blocks\": []}")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=VKCHECK_ROOT "${vkcheck}" --format sarif "${PREFIX}/clean.json"
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0 OR NOT out MATCHES "\"helpUri\": \"file://${data}/docs/checks/jc_0201.md\"")
-  message(FATAL_ERROR "installed vkcheck: SARIF helpUri is not the installed doc: status ${rc}\n${out}\n${err}")
+if(NOT rc EQUAL 0 OR NOT out MATCHES "\"uri\": \"checks/jc_0201.md\",[ \n]*\"uriBaseId\": \"VKCHECK_DOCS\""
+   OR out MATCHES "file://${data}" OR NOT EXISTS "${data}/docs/checks/jc_0201.md")
+  message(FATAL_ERROR "installed vkcheck: SARIF does not name the doc in the docs folder: status ${rc}\n${out}\n${err}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=VKCHECK_ROOT "${vkcheck}" --format sarif
+                        --doc-base-url https://docs.example/vkcheck "${PREFIX}/clean.json"
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "\"helpUri\": \"https://docs.example/vkcheck/checks/jc_0201.md\"")
+  message(FATAL_ERROR "installed vkcheck: SARIF helpUri is not below the base URL: status ${rc}\n${out}\n${err}")
 endif()
 
 # Without the package folder in the installed root, the error names the

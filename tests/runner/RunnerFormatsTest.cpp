@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 const std::string& kFixtures = kxtest::kRunnerFixtures;
+const std::string kDemoModel = std::string(KX_SOURCE_DIR) + "/examples/demo/model.json";
+const std::string kDemoConfig = std::string(KX_SOURCE_DIR) + "/examples/demo/config.json";
 const auto& fixture = kxtest::runnerFixture;
 const auto& withTestBundle = kxtest::withTestBundle;
 using kxtest::contains;
@@ -79,8 +81,67 @@ protected:
         return "status " + std::to_string(run.status) + ": " + run.out + run.err;
     }
 
+    /// Runs the SARIF Multitool's validate over the logs; an empty answer means no
+    /// error and no warning about any of them.
+    /// (Its console lines: "FILE(LINE,COLUMN): warning SARIF2017: …".)
+    static std::string multitool(const std::vector<std::string>& files) {
+        std::vector<std::string> arguments{"validate", "--level", "Error;Warning"};
+        arguments.insert(arguments.end(), files.begin(), files.end());
+        const auto run =
+            kxtest::runProcess(KXTEST_SARIF_MULTITOOL, arguments, {{"DOTNET_SYSTEM_GLOBALIZATION_INVARIANT", "1"}});
+        if (run.status != 0 || !contains(run.out, "Analysis completed successfully"))
+            return "status " + std::to_string(run.status) + ": " + run.out + run.err;
+        std::string problems;
+        for (const auto& line : lines(run.out))
+            if (contains(line, "): error ") || contains(line, "): warning ")) problems += line + "\n";
+        return problems;
+    }
+
     fs::path folder_;
     std::vector<std::string> written_;
+};
+
+/// A workflow command as the GitHub Actions syntax reads it:
+/// "::name key=value,key=value::data", with %25, %0D, %0A in the data and
+/// also %3A, %2C in the values.
+struct WorkflowCommand {
+    std::string name;
+    std::map<std::string, std::string> properties;
+    std::string data;
+
+    static std::string unescape(const std::string& text, bool property) {
+        std::vector<std::pair<std::string, char>> escapes{{"%25", '%'}, {"%0D", '\r'}, {"%0A", '\n'}};
+        if (property) escapes.insert(escapes.end(), {{"%3A", ':'}, {"%2C", ','}});
+        std::string plain;
+        for (std::size_t i = 0; i < text.size();) {
+            const auto escape = std::find_if(escapes.begin(), escapes.end(),
+                                             [&](const auto& entry) { return text.compare(i, 3, entry.first) == 0; });
+            if (escape == escapes.end()) {
+                plain += text[i++];
+            } else {
+                plain += escape->second;
+                i += 3;
+            }
+        }
+        return plain;
+    }
+
+    static WorkflowCommand parse(const std::string& line) {
+        WorkflowCommand command;
+        EXPECT_EQ(line.rfind("::", 0), 0u) << line;
+        const std::size_t end = line.find("::", 2);
+        const std::string head = line.substr(2, end - 2);
+        command.data = unescape(line.substr(end + 2), false);
+        const std::size_t blank = head.find(' ');
+        command.name = head.substr(0, blank);
+        if (blank == std::string::npos) return command;
+        std::istringstream properties(head.substr(blank + 1));
+        for (std::string property; std::getline(properties, property, ',');) {
+            const std::size_t equals = property.find('=');
+            command.properties[property.substr(0, equals)] = unescape(property.substr(equals + 1), true);
+        }
+        return command;
+    }
 };
 
 /// Per violation of the JSON report: "block resultId" → (description, recommended action).
@@ -117,9 +178,14 @@ TEST_F(RunnerFormats, SarifCarriesEveryLeafRuleAndOneResultPerViolation) {
         const std::string guideline = rule["properties"]["guideline"];
         EXPECT_EQ(id.compare(0, guideline.size(), guideline), 0) << id;
         EXPECT_EQ(rule["properties"]["checkId"].get<std::string>().substr(0, 8), "morvane.") << id;
-        // An absolute file URI of the source tree's doc, as a runner in the build tree finds it.
-        EXPECT_EQ(rule["helpUri"], "file://" + std::string(KX_SOURCE_DIR) + "/docs/checks/" + guideline + ".md") << id;
-        EXPECT_TRUE(fs::is_regular_file(std::string(KX_SOURCE_DIR) + "/docs/checks/" + guideline + ".md")) << id;
+        // The doc relative to the docs folder, which names no path of this machine; no
+        // helpUri (it must be absolute) without --doc-base-url.
+        EXPECT_FALSE(rule.contains("helpUri")) << id;
+        EXPECT_EQ(rule["properties"]["doc"], (json{{"uri", "checks/" + guideline + ".md"}, {"uriBaseId", "VKCHECK_DOCS"}}))
+            << id;
+        EXPECT_TRUE(fs::is_regular_file(std::string(KX_SOURCE_DIR) + "/docs/" +
+                                        rule["properties"]["doc"]["uri"].get<std::string>()))
+            << id;
         for (const char* text : {"shortDescription", "fullDescription", "help"})
             EXPECT_FALSE(rule[text]["text"].get<std::string>().empty()) << id << " " << text;
     }
@@ -208,12 +274,27 @@ TEST_F(RunnerFormats, EverySarifLogTheTestsWriteValidatesAgainstTheSchema) {
     report(withTestBundle({"--format", "sarif", "--baseline", path("b.json"), fixture("violations.json")}),
            "baseline.sarif", 0);
     report({"--format", "sarif", "--select", "jc_0201", hostile}, "selected.sarif", 1);
+    fs::copy_file(kDemoModel, path("demo.json"));
+    report({"--format", "sarif", "--doc-base-url", "https://docs.example/vkcheck", "--config", kDemoConfig,
+            path("demo.json")},
+           "demo.sarif", 1);
 
     std::vector<std::string> arguments{"sarif", KXTEST_SARIF_SCHEMA};
     const auto files = writtenWithSuffix(".sarif");
-    ASSERT_EQ(files.size(), 7u);
+    ASSERT_EQ(files.size(), 8u);
     arguments.insert(arguments.end(), files.begin(), files.end());
     EXPECT_EQ(validate(arguments), "");
+
+    // The SARIF Multitool, which no one here wrote, finds no error and no warning:
+    // every result has its region, the tool its information URI.
+    ASSERT_TRUE(fs::exists(KXTEST_SARIF_MULTITOOL)) << "tools.SarifSchemaFetched installs it";
+    EXPECT_EQ(multitool(files), "");
+    // It does warn of results without a region.
+    json unlocated = json::parse(slurp(path("demo.sarif")));
+    for (auto& result : unlocated["runs"][0]["results"]) result["locations"][0]["physicalLocation"].erase("region");
+    std::ofstream(path("unlocated.sarif")) << unlocated.dump();
+    const std::string warned = multitool({path("unlocated.sarif")});
+    EXPECT_TRUE(contains(warned, "SARIF2017")) << warned;
 
     // The validator does catch a log that breaks the schema.
     json broken = json::parse(slurp(files.front()));
@@ -245,17 +326,33 @@ TEST_F(RunnerFormats, JunitHasASuitePerModelACasePerLeafRuleAndAFailurePerViolat
 
     const auto suite = suiteList[0];
     EXPECT_STREQ(suite.attribute("name").value(), "hostile <&\"> model");
+    // A test case per finding, named by its rule and block, with the line of the
+    // block in the file; the rules without findings pass, one test case each.
     std::size_t cases = 0;
     std::multiset<std::string> failures;  // "message resultId"
+    std::set<std::string> passing;
     for (auto testcase : suite.children("testcase")) {
         ++cases;
-        for (auto failure : testcase.children("failure")) {
-            EXPECT_STREQ(failure.attribute("type").value(), testcase.attribute("name").value());
-            failures.insert(std::string(failure.attribute("message").value()) + " " + testcase.attribute("name").value());
+        const std::string name = testcase.attribute("name").value();
+        const auto failure = testcase.child("failure");
+        if (!failure) {
+            passing.insert(name);
+            EXPECT_FALSE(testcase.attribute("line")) << name;
+            continue;
         }
+        EXPECT_EQ(std::distance(testcase.children("failure").begin(), testcase.children("failure").end()), 1) << name;
+        const std::string type = failure.attribute("type").value();
+        EXPECT_EQ(name.rfind(type + ": hostile <&\"> model/", 0), 0u) << name;
+        EXPECT_EQ(std::string(testcase.attribute("classname").value()), type.substr(0, 7)) << "the guideline";
+        EXPECT_STREQ(testcase.attribute("file").value(), hostile.c_str());
+        EXPECT_GT(testcase.attribute("line").as_uint(), 1u) << name;
+        failures.insert(std::string(failure.attribute("message").value()) + " " + type);
     }
-    EXPECT_EQ(cases, 31u);
-    EXPECT_EQ(suite.attribute("tests").as_uint(), 31u);
+    const std::size_t violations = expected["summary"]["violations"];
+    EXPECT_EQ(failures.size(), violations);
+    EXPECT_EQ(suite.attribute("failures").as_uint(), violations);
+    EXPECT_EQ(suite.attribute("tests").as_uint(), cases);
+    EXPECT_EQ(cases, violations + passing.size());
 
     // Control characters but the line feed are shown as \uXXXX (the fixture has no C1 controls).
     auto shown = [](const std::string& text) {
@@ -299,12 +396,17 @@ TEST_F(RunnerFormats, JunitMarksRulesTheRunDoesNotDriveAsSkippedAndErrorsOnTheir
     std::map<std::string, pugi::xml_node> cases;
     for (auto testcase : document.child("testsuites").child("testsuite").children("testcase"))
         cases[testcase.attribute("name").value()] = testcase;
-    ASSERT_TRUE(cases.count("kxtest_name"));
-    EXPECT_EQ(std::distance(cases["kxtest_name"].children("failure").begin(),
-                            cases["kxtest_name"].children("failure").end()),
-              2);
-    ASSERT_TRUE(cases.count("kxtest.throwing"));
-    EXPECT_TRUE(contains(cases["kxtest.throwing"].child("error").text().get(), "sample/Group/boom"));
+    // Each finding of a rule is a test case of its own, at the block's line.
+    for (const auto& [name, line] : {std::pair{"kxtest_name: sample/bad_gain", 3u},
+                                     std::pair{"kxtest_name: sample/Group/very_bad", 7u}}) {
+        ASSERT_TRUE(cases.count(name)) << name;
+        EXPECT_TRUE(cases[name].child("failure")) << name;
+        EXPECT_EQ(cases[name].attribute("line").as_uint(), line) << name;
+    }
+    EXPECT_FALSE(cases.count("kxtest_name")) << "a rule with findings has no passing test case";
+    // An error entry is a test case of its own too.
+    ASSERT_TRUE(cases.count("kxtest.throwing: sample/Group/boom"));
+    EXPECT_TRUE(contains(cases["kxtest.throwing: sample/Group/boom"].child("error").text().get(), "sample/Group/boom"));
 
     const std::string ignored = report(withTestBundle({"--format", "junit", "--ignore", "kxtest_composite_a",
                                                        fixture("violations.json")}),
@@ -314,6 +416,14 @@ TEST_F(RunnerFormats, JunitMarksRulesTheRunDoesNotDriveAsSkippedAndErrorsOnTheir
     for (auto testcase : document.child("testsuites").child("testsuite").children("testcase"))
         sawComposite = sawComposite || std::string(testcase.attribute("name").value()) == "kxtest_composite_a";
     EXPECT_FALSE(sawComposite) << "an ignored leaf makes no result, so the test bundle knows no rule of it";
+
+    // Rules without findings stay visible as passing test cases.
+    const std::string clean = report({"--format", "junit", fixture("clean.json")}, "clean.xml", 0);
+    ASSERT_TRUE(document.load_string(clean.c_str()));
+    std::size_t passing = 0;
+    for (auto testcase : document.child("testsuites").child("testsuite").children("testcase"))
+        passing += !testcase.first_child();
+    EXPECT_EQ(passing, 31u);
 
     // The guideline bundle's rules are known up front: an ignored one is skipped.
     const std::string real = report({"--format", "junit", "--ignore", "jc_0201_e", fixture("hostile.json")},
@@ -336,17 +446,17 @@ TEST_F(RunnerFormats, GithubAnnotationsAreOneEscapedLinePerViolation) {
     const auto all = lines(run.out);
     ASSERT_EQ(all.size(), violationsOf(expected).size() + 1);
 
-    const std::string file = "file=" + folder_.generic_string() + "/a%2Cb%3Ac%25.json,title=";
+    const std::string file = "file=" + folder_.generic_string() + "/a%2Cb%3Ac%25.json,line=";
     for (std::size_t i = 0; i + 1 < all.size(); ++i) {
         EXPECT_EQ(all[i].rfind("::warning " + file, 0), 0u) << all[i];
         EXPECT_FALSE(contains(all[i], "\r")) << all[i];
     }
     EXPECT_EQ(all.back(), "::notice title=vkcheck::" + std::to_string(all.size() - 1) + " violations, 0 errors in 1 models");
-    // The block "gain<&\">,:%\r\n\a": the message keeps : and , escapes %, and shows the
-    // control characters as escapes, never raw: the log may be read on a terminal.
-    EXPECT_TRUE(contains(run.out, "::warning " + file +
-                                      "jc_0231_a [morvane.orvik.jc_0231]::hostile <&\"> model/Sub <&\">\\x01\\x1F/"
-                                      "gain<&\">,:%25\\r\\n\\x07: The block name"))
+    // The block "gain<&\">,:%\r\n\a": the message keeps : and , encodes %, CR and LF as
+    // the command syntax says, and shows the other control characters as escapes,
+    // never raw: the log may be read on a terminal.
+    EXPECT_TRUE(contains(run.out, "title=jc_0231_a [morvane.orvik.jc_0231]::hostile <&\"> model/Sub <&\">\\x01\\x1F/"
+                                  "gain<&\">,:%25%0D%0A\\x07: The block name"))
         << run.out;
 
     const std::string bad = copy("malformed.json", "bad.json");
@@ -592,8 +702,152 @@ TEST_F(RunnerFormats, AnUnreadableModelIsAnErrorEntryAndTheOthersAreStillReporte
     EXPECT_EQ(textRun.status, 2);
     EXPECT_TRUE(contains(textRun.out, bad + ": error: " + bad)) << textRun.out;
     EXPECT_TRUE(contains(textRun.out, "[model]\n")) << textRun.out;
-    EXPECT_TRUE(contains(textRun.out, fixture("violations.json") + ": sample/bad_gain: warning: ")) << textRun.out;
+    EXPECT_TRUE(contains(textRun.out, fixture("violations.json") + ":3:15: sample/bad_gain: warning: ")) << textRun.out;
     EXPECT_EQ(lines(textRun.out).back(), "3 models, 7 blocks: 4 violations, 2 errors");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Locations: every format says where the block's name stands in the file
+
+namespace {
+
+json locationOf(unsigned line, unsigned column, unsigned endLine, unsigned endColumn) {
+    return json{{"line", line}, {"column", column}, {"endLine", endLine}, {"endColumn", endColumn}};
+}
+
+TEST_F(RunnerFormats, JsonAndSarifLocateEachFindingAndKeepItThroughAMerge) {
+    const std::string violations = copy("violations.json", "violations.json");
+    const std::string clean = copy("clean.json", "clean.json");
+    const json report = json::parse(this->report(withTestBundle({"--format", "json", violations}), "a.json", 1));
+    const json& found = report["models"][0]["violations"];
+    ASSERT_EQ(found.size(), 4u);
+    // The name value with its quotes: "bad_gain" on line 3 from column 15, the end exclusive.
+    EXPECT_EQ(found[0]["block"], "sample/bad_gain");
+    EXPECT_EQ(found[0]["location"], locationOf(3, 15, 3, 25));
+    EXPECT_EQ(found[1]["location"], locationOf(7, 19, 7, 29));
+
+    const json sarif = json::parse(this->report(withTestBundle({"--format", "sarif", violations}), "a.sarif", 1));
+    const json& run = sarif["runs"][0];
+    EXPECT_EQ(run["columnKind"], "utf16CodeUnits");
+    EXPECT_EQ(run["results"][0]["locations"][0]["physicalLocation"]["region"],
+              (json{{"startLine", 3}, {"startColumn", 15}, {"endLine", 3}, {"endColumn", 25}}));
+
+    // merge joins the shares' reports member for member: the locations stay.
+    this->report(withTestBundle({"--format", "json", "--shard", "1/2", clean, violations}), "b.json", 0);
+    this->report(withTestBundle({"--format", "json", "--shard", "2/2", clean, violations}), "a2.json", 1);
+    this->report(withTestBundle({"--format", "sarif", "--shard", "1/2", violations, clean}), "a2.sarif", 1);
+    this->report(withTestBundle({"--format", "sarif", "--shard", "2/2", violations, clean}), "b.sarif", 0);
+    const auto mergedJson = vkcheck({"merge", path("b.json"), path("a2.json")});
+    ASSERT_EQ(mergedJson.status, 1) << mergedJson.err;
+    const json joined = json::parse(mergedJson.out);
+    ASSERT_EQ(joined["models"][1]["violations"].size(), found.size());
+    for (std::size_t i = 0; i < found.size(); ++i)
+        EXPECT_EQ(joined["models"][1]["violations"][i]["location"], found[i]["location"]) << i;
+    const auto mergedSarif = vkcheck({"merge", "-o", path("merged.sarif"), path("a2.sarif"), path("b.sarif")});
+    ASSERT_EQ(mergedSarif.status, 1) << mergedSarif.err;
+    const json merged = json::parse(slurp(path("merged.sarif")));
+    ASSERT_EQ(merged["runs"][0]["results"].size(), run["results"].size());
+    for (std::size_t i = 0; i < run["results"].size(); ++i)
+        EXPECT_EQ(merged["runs"][0]["results"][i]["locations"], run["results"][i]["locations"]) << i;
+    EXPECT_EQ(merged["runs"][0]["columnKind"], "utf16CodeUnits");
+    EXPECT_EQ(multitool({path("merged.sarif")}), "");
+}
+
+TEST_F(RunnerFormats, JunitReadByJunitToCtrfKeepsEveryFinding) {
+    if (std::string(KXTEST_NODE).empty() || !fs::exists(KXTEST_JUNIT_TO_CTRF))
+        GTEST_SKIP() << "node or junit-to-ctrf is not installed (scripts/install-deps, tools.JunitToCtrfFetched)";
+    const std::string hostile = copy("hostile.json", "hostile.json");
+    const std::string clean = copy("clean.json", "clean.json");
+    const std::vector<std::string> models{"--config", kDemoConfig, kDemoModel, hostile, clean};
+    std::vector<std::string> junit{"--format", "junit"}, plain{"--format", "json"};
+    junit.insert(junit.end(), models.begin(), models.end());
+    plain.insert(plain.end(), models.begin(), models.end());
+    report(junit, "all.xml", 1);
+    const json expected = json::parse(vkcheck(plain).out);
+
+    const auto converted = kxtest::runProcess(KXTEST_NODE, {KXTEST_JUNIT_TO_CTRF, path("all.xml"), "-o", path("ctrf.json")});
+    ASSERT_EQ(converted.status, 0) << converted.out << converted.err;
+    const json ctrf = json::parse(slurp(path("ctrf.json")));
+    const json& summary = ctrf["results"]["summary"];
+    const std::size_t violations = expected["summary"]["violations"];
+    ASSERT_GT(violations, 35u);
+    EXPECT_EQ(summary["failed"], violations) << "one failed CTRF test per finding";
+    EXPECT_EQ(summary["passed"], 31u) << "the clean model passes every rule";
+    // Each finding is there once, under its file and rule: a CTRF test is named
+    // "SUITE: TEST CASE", the test case "RESULT_ID: BLOCK PATH".
+    std::map<std::pair<std::string, std::string>, std::size_t> failed, reported;
+    for (const auto& test : ctrf["results"]["tests"]) {
+        if (test["status"] != "failed") continue;
+        const std::string name = test["name"].get<std::string>().substr(test["suite"][0].get<std::string>().size() + 2);
+        ++failed[{test["filePath"].get<std::string>(), name.substr(0, name.find(':'))}];
+    }
+    for (const auto& model : expected["models"])
+        for (const auto& violation : model["violations"])
+            ++reported[{model["file"].get<std::string>(), violation["resultId"].get<std::string>()}];
+    EXPECT_EQ(failed, reported);
+}
+
+TEST_F(RunnerFormats, GithubCommandsParseToTheFileLineColumnAndMessageOfEachFinding) {
+    // Names that the command syntax must encode, and one that tries to start a command of its own.
+    const std::vector<std::string> hostile{"bad%",    "bad%0A", "bad\rcr", "bad\nlf", "bad\r\nboth",
+                                           "bad:colon", "bad,comma", "bad\n::error file=x::injected"};
+    std::string text = "{\"name\":\"m\",\"blocks\":[\n";
+    for (std::size_t i = 0; i < hostile.size(); ++i)
+        text += std::string(i ? ",\n" : "") + std::string(i, ' ') + "{\"name\":" + json(hostile[i]).dump() +
+                ",\"type\":\"Gain\",\"typeCode\":1}";
+    text += "]}";
+    const std::string model = path("a,b:c%.json");
+    std::ofstream(model, std::ios::binary) << text;
+
+    const auto run = vkcheck(withTestBundle({"--format", "github", model}));
+    ASSERT_EQ(run.status, 1) << run.err;
+    const json report = json::parse(vkcheck(withTestBundle({"--format", "json", model})).out);
+    const json& violations = report["models"][0]["violations"];
+    ASSERT_EQ(violations.size(), hostile.size());
+
+    std::vector<std::string> all;
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line, '\n');) all.push_back(line);
+    ASSERT_EQ(all.size(), hostile.size() + 1) << "CR and LF never end a command early:\n" << run.out;
+    for (std::size_t i = 0; i < hostile.size(); ++i) {
+        const WorkflowCommand command = WorkflowCommand::parse(all[i]);
+        const json& violation = violations[i];
+        EXPECT_EQ(command.name, "warning") << all[i];
+        EXPECT_EQ(command.properties.at("file"), folder_.generic_string() + "/a,b:c%.json") << all[i];
+        EXPECT_EQ(command.properties.at("line"), std::to_string(i + 2)) << all[i];
+        EXPECT_EQ(command.properties.at("col"), std::to_string(i + 9)) << all[i];
+        EXPECT_EQ(command.properties.at("endLine"), std::to_string(violation["location"]["endLine"].get<int>()));
+        EXPECT_EQ(command.properties.at("endColumn"), std::to_string(violation["location"]["endColumn"].get<int>()));
+        EXPECT_EQ(command.properties.at("title"), violation["resultId"].get<std::string>() + " [kxtest.name]");
+        EXPECT_EQ(command.data, "m/" + hostile[i] + ": " + violation["description"].get<std::string>() + " " +
+                                    violation["recommendedAction"].get<std::string>())
+            << all[i];
+    }
+}
+
+TEST_F(RunnerFormats, ABaselineStillSuppressesAViolationWhoseBlockMovedInTheFile) {
+    const std::string model = copy("violations.json", "moved.json");
+    const auto written = vkcheck(withTestBundle({"--write-baseline", path("known.json"), "--format", "json", model}));
+    ASSERT_EQ(written.status, 1) << written.err;
+    const json before = json::parse(written.out);
+
+    // The same blocks, each further down and further right.
+    std::string text = slurp(model), moved = "\n\n";
+    for (const char c : text) moved += c == '\n' ? std::string("\n\n    ") : std::string(1, c);
+    std::ofstream(model, std::ios::binary) << moved;
+    const auto after = vkcheck(withTestBundle({"--format", "json", model}));
+    ASSERT_EQ(after.status, 1) << after.err;
+    const json now = json::parse(after.out);
+    const json& was = before["models"][0]["violations"][0];
+    const json& is = now["models"][0]["violations"][0];
+    ASSERT_EQ(was["block"], is["block"]);
+    ASSERT_NE(was["location"], is["location"]) << "the block moved";
+
+    const auto suppressed = vkcheck(withTestBundle({"--baseline", path("known.json"), model}));
+    EXPECT_EQ(suppressed.status, 0) << suppressed.out << suppressed.err;
+    EXPECT_TRUE(contains(suppressed.out, "0 violations, 1 error, 4 suppressed by the baseline")) << suppressed.out;
 }
 
 }  // namespace

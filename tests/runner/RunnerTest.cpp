@@ -94,6 +94,8 @@ TEST(Runner, ExitStatusesAndErrorMessages) {
         {"a device as the baseline", withTestBundle({"--baseline", "/dev/zero", fixture("clean.json")}), 2,
          {"baseline /dev/zero: not a regular file"}},
         {"unknown colour mode", withTestBundle({"--color", "sometimes", fixture("clean.json")}), 2, {"--color", "sometimes"}},
+        {"a doc base that is no absolute URL", withTestBundle({"--doc-base-url", "docs/", fixture("clean.json")}), 2,
+         {"--doc-base-url", "docs/", "absolute URL"}},
         {"statistics in a format without a table", withTestBundle({"--statistics", "--format", "sarif", fixture("clean.json")}),
          2, {"--statistics", "sarif"}},
         {"explaining an unknown rule", withTestBundle({"--explain", "jc_9999"}), 2,
@@ -237,22 +239,24 @@ TEST(Runner, JsonReportCoversEveryModelInOrder) {
     EXPECT_EQ(report["summary"], (json{{"models", 2}, {"blocks", 7}, {"violations", 4}, {"errors", 1}}));
 }
 
+// FILE:LINE:COLUMN: is where the block's name stands (its opening quote); an
+// error entry names no block of the file and keeps FILE: alone.
 TEST(Runner, TextReportHasOneCompilerStyleLineAndItsDetailsPerViolation) {
     const auto run = vkcheck(withTestBundle({fixture("violations.json")}));
     ASSERT_EQ(run.status, 1) << run.err;
     const std::string file = fixture("violations.json");
     EXPECT_EQ(lines(run.out),
               (std::vector<std::string>{
-                  file + ": sample/bad_gain: warning: The block name holds \"bad\". [kxtest_name]",
+                  file + ":3:15: sample/bad_gain: warning: The block name holds \"bad\". [kxtest_name]",
                   "    Warning: the name is bad.",
                   "    Rename the block.",
-                  file + ": sample/Group/very_bad: warning: The block name holds \"bad\". [kxtest_name]",
+                  file + ":7:19: sample/Group/very_bad: warning: The block name holds \"bad\". [kxtest_name]",
                   "    Warning: the name is bad.",
                   "    Rename the block.",
-                  file + ": sample/Group/twin: warning: The block is a twin. [kxtest_composite_a]",
+                  file + ":8:19: sample/Group/twin: warning: The block is a twin. [kxtest_composite_a]",
                   "    Warning: The block is a twin.",
                   "    Rename the block.",
-                  file + ": sample/plain: warning: The block is plain. [kxtest_plain]",
+                  file + ":9:15: sample/plain: warning: The block is plain. [kxtest_plain]",
                   "    Warning: The block is plain.",
                   "    Rename the block.",
                   file + ": sample/Group/boom: error: cannot judge a block named boom [kxtest.throwing]",
@@ -270,7 +274,7 @@ TEST(Runner, TextReportSummarisesEachModelWhenThereAreSeveral) {
                                         fixture("violations.json") + ": 6 blocks: 4 violations, 1 error",
                                         fixture("absent.json") + ": not read, 1 error",
                                         "3 models, 7 blocks: 4 violations, 2 errors"}));
-    EXPECT_EQ(all[0].rfind(fixture("violations.json") + ": sample/bad_gain: warning: ", 0), 0u) << all[0];
+    EXPECT_EQ(all[0].rfind(fixture("violations.json") + ":3:15: sample/bad_gain: warning: ", 0), 0u) << all[0];
 }
 
 TEST(Runner, CleanModelReportsOnlyTheSummary) {

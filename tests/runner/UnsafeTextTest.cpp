@@ -140,12 +140,16 @@ TEST_F(UnsafeNames, JunitShowsEveryOneAsAnEscapeInWellFormedXml) {
 }
 
 TEST_F(UnsafeNames, TextAndGithubShowEveryOneAsAnEscape) {
-    const std::string shown = "rtl\\u202Eevil.exe \\x00|\\x01|\\x02|\\x03|\\x04|\\x05|\\x06|\\x07|\\x08|\\t|\\n|\\x0B|"
-                              "\\x0C|\\r|\\x0E|";
+    // The workflow-command syntax has its own form for the line ends; every other control is escaped alike.
+    const auto shownIn = [](const std::string& format) {
+        const bool github = format == "github";
+        return std::string("rtl\\u202Eevil.exe \\x00|\\x01|\\x02|\\x03|\\x04|\\x05|\\x06|\\x07|\\x08|\\t|") +
+               (github ? "%0A" : "\\n") + "|\\x0B|\\x0C|" + (github ? "%0D" : "\\r") + "|\\x0E|";
+    };
     for (const std::string format : {"text", "github"}) {
         const std::string out = report(format);
         EXPECT_EQ(rawUnsafe(out), "") << "raw in the " << format << " report";
-        EXPECT_TRUE(contains(out, shown)) << out;
+        EXPECT_TRUE(contains(out, shownIn(format))) << out;
         EXPECT_TRUE(contains(out, "|\\x1F|\\x7F|\\u0080|")) << out;
         EXPECT_TRUE(contains(out, "|\\u009F|\\u061C|\\u200E|\\u200F|\\u202A|\\u202B|\\u202C|\\u202D|\\u202E|\\u2066|"
                                   "\\u2067|\\u2068|\\u2069|"))

@@ -257,6 +257,37 @@ TEST_F(Protocol, ARenameNotifiesTheSubtreesNewPathsAndFindingsOfASubtreeAreItsOw
         EXPECT_TRUE(first.contains(field)) << field;
 }
 
+TEST_F(Protocol, FindingsOfAFileModelAreLocatedAndThoseOfAnInlineModelOrARenamedBlockAreNot) {
+    const Json opened = client_.result("model/open", {{"file", KXTEST_DEMO_MODEL}});
+    ASSERT_FALSE(opened["findings"].empty());
+    std::size_t torque = 0;
+    for (const Json& finding : opened["findings"]) {
+        EXPECT_TRUE(finding["location"].is_object()) << finding.dump();
+        if (finding["block"] != "demo/Controller/in__torque") continue;
+        ++torque;
+        // "in__torque" with its quotes on line 23 of the demo model, from column 19.
+        EXPECT_EQ(finding["location"], (Json{{"line", 23}, {"column", 19}, {"endLine", 23}, {"endColumn", 31}}));
+    }
+    EXPECT_GT(torque, 0u);
+
+    // A renamed block's name no longer stands in the file as read.
+    const std::string block = opened["findings"][0]["block"];
+    client_.result("model/edit", {{"model", "m1"}, {"edits", {{{"op", "rename"}, {"block", block}, {"name", "x__y"}}}}});
+    ASSERT_EQ(client_.notes().size(), 1u);
+    std::size_t renamed = 0;
+    for (const Json& came : client_.notes()[0]["params"]["added"]) {
+        if (came["handle"] != opened["findings"][0]["handle"]) continue;
+        ++renamed;
+        EXPECT_TRUE(came["location"].is_null()) << came.dump();
+    }
+    EXPECT_GT(renamed, 0u) << "the new name breaks a naming rule";
+
+    const Json inline_ = client_.result(
+        "model/open", {{"model", {{"name", "i"}, {"blocks", {{{"name", "a__b"}, {"type", "Gain"}, {"typeCode", 5}}}}}}});
+    ASSERT_FALSE(inline_["findings"].empty());
+    for (const Json& finding : inline_["findings"]) EXPECT_TRUE(finding["location"].is_null()) << finding.dump();
+}
+
 TEST_F(Protocol, SaveWritesTheEditedModelAndCloseForgetsIt) {
     client_.result("model/open", {{"file", KXTEST_DEMO_MODEL}, {"findings", false}});
     const Json added = client_.result(

@@ -2,17 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "Embedded.hpp"
-#include "Uri.hpp"
 
 namespace vkcheck {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const embedded::File* fileOf(const std::string& guideline) {
     const std::string name = guideline + ".md";
@@ -89,13 +84,6 @@ std::optional<std::string> explain(const std::string& name, const std::vector<Ru
                rule.guideline + ")\n";
     }
     return std::nullopt;
-}
-
-std::string docUri(const std::string& docs, const std::string& guideline) {
-    if (!docOf(guideline)) return {};
-    std::error_code error;
-    const fs::path folder = fs::absolute(docs, error).lexically_normal();
-    return "file://" + uriPath(folder.generic_string() + "/checks/" + guideline + ".md");
 }
 
 }  // namespace vkcheck

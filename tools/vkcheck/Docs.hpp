@@ -26,8 +26,4 @@ std::vector<std::string> documentedGuidelines();
 /// has no doc.
 std::optional<std::string> explain(const std::string& name, const std::vector<Rule>& rules);
 
-/// A file:// URI of the guideline's doc in the docs folder `docs` (the
-/// runner's RunnerPaths::docs); empty when there is no doc.
-std::string docUri(const std::string& docs, const std::string& guideline);
-
 }  // namespace vkcheck

@@ -1,5 +1,7 @@
 #include "GithubReport.hpp"
 
+#include <optional>
+
 #include "Terminal.hpp"
 
 namespace vkcheck {
@@ -32,12 +34,26 @@ std::string escapeCommandProperty(const std::string& text) {
 
 namespace {
 
-/// Logs are read on terminals too: control characters are shown escaped
-/// before the command's own encoding.
-void command(std::ostream& out, const char* name, const std::string& file, const std::string& title,
-             const std::string& message) {
-    out << "::" << name << " file=" << escapeCommandProperty(escapeControls(file))
-        << ",title=" << escapeCommandProperty(escapeControls(title)) << "::" << escapeCommandData(escapeControls(message))
+/// Logs are read on terminals too: CR and LF take the command's own
+/// encoding, every other control character is shown escaped first.
+std::string commandText(const std::string& text, std::string (*encode)(const std::string&)) {
+    std::string encoded;
+    for (std::size_t from = 0;;) {
+        const std::size_t at = text.find_first_of("\r\n", from);
+        encoded += encode(escapeControls(text.substr(from, at == std::string::npos ? at : at - from)));
+        if (at == std::string::npos) return encoded;
+        encoded += encode(text.substr(at, 1));
+        from = at + 1;
+    }
+}
+
+void command(std::ostream& out, const char* name, const std::string& file,
+             const std::optional<kxhost::SourceLocation>& at, const std::string& title, const std::string& message) {
+    out << "::" << name << " file=" << commandText(file, escapeCommandProperty);
+    if (at)
+        out << ",line=" << at->line << ",col=" << at->column << ",endLine=" << at->endLine
+            << ",endColumn=" << at->endColumn;
+    out << ",title=" << commandText(title, escapeCommandProperty) << "::" << commandText(message, escapeCommandData)
         << '\n';
 }
 
@@ -47,16 +63,16 @@ void GithubReport::write(std::ostream& out, const RunReport& run) const {
     for (const auto& report : run.models) {
         const std::string file = reportedPath(report.file);
         if (!report.loadError.empty()) {
-            command(out, "error", file, "vkcheck: model not read", report.loadError);
+            command(out, "error", file, std::nullopt, "vkcheck: model not read", report.loadError);
             continue;
         }
         for (const auto& violation : report.result.violations) {
             const auto& detail = *violation.result;
-            command(out, "warning", file, detail.resultId() + " [" + detail.checkId() + "]",
+            command(out, "warning", file, violationLocation(violation), detail.resultId() + " [" + detail.checkId() + "]",
                     violationPath(violation, report) + ": " + violationMessage(violation));
         }
         for (const auto& failure : report.errors)
-            command(out, "error", file, "vkcheck: " + checkLabel(failure.checkId, failure.subCheckId) + " failed",
+            command(out, "error", file, std::nullopt, "vkcheck: " + checkLabel(failure.checkId, failure.subCheckId) + " failed",
                     (failure.block.empty() ? report.model->name() : failure.block) + ": " + failure.message);
     }
     const Totals totals = totalsOf(run.models);

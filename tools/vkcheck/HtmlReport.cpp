@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Docs.hpp"
 #include "Embedded.hpp"
 #include "JsonStream.hpp"
 #include "Rules.hpp"
@@ -105,6 +106,7 @@ void HtmlReport::write(std::ostream& out, const RunReport& run) const {
     // Rules that the findings name, in the order of run.rules.
     std::map<std::string, std::size_t> ruleIndex;
     Json rules = Json::array();
+    Json docs = Json::object();  // guideline → its doc, shown in the page: it opens wherever the page is read
     auto indexOf = [&](const std::string& resultId) {
         const auto found = ruleIndex.find(resultId);
         if (found != ruleIndex.end()) return found->second;
@@ -113,7 +115,12 @@ void HtmlReport::write(std::ostream& out, const RunReport& run) const {
         Json entry{{"id", resultId}, {"guideline", ""}, {"checkId", ""}, {"summary", ""}, {"help", ""}, {"doc", ""}};
         if (rule != run.rules.end())
             entry = Json{{"id", rule->resultId},   {"guideline", rule->guideline}, {"checkId", rule->checkId},
-                         {"summary", rule->shortDescription}, {"help", rule->help}, {"doc", rule->helpUri}};
+                         {"summary", rule->shortDescription}, {"help", rule->help}, {"doc", ""}};
+        if (rule != run.rules.end() && !rule->docPath.empty())
+            if (const char* doc = docOf(rule->guideline)) {
+                docs[rule->guideline] = doc;
+                entry["doc"] = rule->guideline;
+            }
         rules.push_back(std::move(entry));
         return ruleIndex[resultId] = rules.size() - 1;
     };
@@ -241,6 +248,8 @@ void HtmlReport::write(std::ostream& out, const RunReport& run) const {
         json.value(data["models"]);
         json.key("rules");
         json.value(data["rules"]);
+        json.key("docs");
+        json.value(docs);
         json.key("findings");
         json.beginArray();
         for (std::size_t m = 0; m < run.models.size(); ++m) {
@@ -252,6 +261,8 @@ void HtmlReport::write(std::ostream& out, const RunReport& run) const {
                 finding["m"] = m;
                 finding["r"] = indexOf(result.resultId());
                 finding["p"] = violationPath(violation, report);
+                const auto at = violationLocation(violation);
+                finding["l"] = at ? Json::array({at->line, at->column}) : Json(nullptr);
                 finding["s"] = subsystemOf(violation, report);
                 finding["d"] = narrow(result.description());
                 finding["t"] = narrow(result.statusText());

@@ -1,7 +1,7 @@
 #include "JunitReport.hpp"
 
 #include <cstdio>
-#include <map>
+#include <set>
 #include <sstream>
 
 #include <pugixml.hpp>
@@ -48,6 +48,14 @@ void addError(pugi::xml_node testcase, const std::string& message, const std::st
     text(error, where.empty() ? message : where + ": " + message);
 }
 
+/// The rules that have at least one violation in the model: their findings
+/// are their test cases.
+std::set<std::string> violatedRules(const ModelReport& report) {
+    std::set<std::string> ids;
+    for (const auto& violation : report.result.violations) ids.insert(violation.result->resultId());
+    return ids;
+}
+
 /// The counts writeSuite gives the model's suite, without building it: the
 /// totals stand in the start tag of the whole document, before any suite.
 Counts suiteCounts(const ModelReport& report, const std::vector<Rule>& rules) {
@@ -56,63 +64,48 @@ Counts suiteCounts(const ModelReport& report, const std::vector<Rule>& rules) {
         counts.tests = counts.errors = 1;
         return counts;
     }
-    std::map<std::string, bool> cases;  // result ID → it failed
+    const auto violated = violatedRules(report);
     for (const auto& rule : rules) {
-        cases.emplace(rule.resultId, false);
+        if (violated.count(rule.resultId)) continue;
         ++counts.tests;
         if (!rule.driven) ++counts.skipped;
     }
-    for (const auto& violation : report.result.violations) {
-        const auto inserted = cases.emplace(violation.result->resultId(), false);
-        if (inserted.second) ++counts.tests;
-        if (!inserted.first->second) {
-            inserted.first->second = true;
-            ++counts.failures;
-        }
-    }
-    for (const auto& failure : report.errors) {
-        bool ruled = false;
-        for (const auto& rule : rules)
-            if (rule.checkId == failure.checkId && (failure.subCheckId.empty() || rule.subCheckId == failure.subCheckId)) {
-                ruled = true;
-                break;
-            }
-        if (!ruled) ++counts.tests;
-        ++counts.errors;
-    }
+    counts.tests += report.result.violations.size() + report.errors.size();
+    counts.failures = report.result.violations.size();
+    counts.errors = report.errors.size();
     return counts;
 }
 
+/// One test case per finding, so that a consumer that keeps one result per
+/// test case keeps them all; a rule without findings is one passing (or,
+/// when this run does not drive it, skipped) test case; an error entry is a
+/// test case of its own.
 Counts writeSuite(pugi::xml_node suites, const ModelReport& report, const std::vector<Rule>& rules) {
     auto suite = suites.append_child("testsuite");
     Counts counts;
     attribute(suite, "name", report.model ? report.model->name() : report.file);
     attribute(suite, "file", report.file);
-
-    if (!report.loadError.empty()) {
-        // The model could not be read: one test case that says where and why.
-        auto testcase = suite.append_child("testcase");
-        attribute(testcase, "name", "read model");
-        attribute(testcase, "classname", "vkcheck");
-        attribute(testcase, "file", report.file);
-        addError(testcase, report.loadError, report.file);
-        counts.tests = counts.errors = 1;
-        setCounts(suite, counts);
-        return counts;
-    }
-
-    std::map<std::string, pugi::xml_node> caseOf;  // result ID → its test case
-    auto addCase = [&](const std::string& name, const std::string& checkId) {
+    auto addCase = [&](const std::string& name, const std::string& classname) {
         auto testcase = suite.append_child("testcase");
         attribute(testcase, "name", name);
-        attribute(testcase, "classname", checkId);
+        attribute(testcase, "classname", classname);
         attribute(testcase, "file", report.file);
         ++counts.tests;
         return testcase;
     };
+
+    if (!report.loadError.empty()) {
+        // The model could not be read: one test case that says where and why.
+        addError(addCase("read model", "vkcheck"), report.loadError, report.file);
+        counts.errors = 1;
+        setCounts(suite, counts);
+        return counts;
+    }
+
+    const auto violated = violatedRules(report);
     for (const auto& rule : rules) {
-        auto testcase = addCase(rule.resultId, rule.checkId);
-        caseOf.emplace(rule.resultId, testcase);
+        if (violated.count(rule.resultId)) continue;
+        auto testcase = addCase(rule.resultId, rule.guideline);
         if (!rule.driven) {
             attribute(testcase.append_child("skipped"), "message",
                       "not driven in this run: the configuration or the rule selection leaves it out");
@@ -120,13 +113,11 @@ Counts writeSuite(pugi::xml_node suites, const ModelReport& report, const std::v
         }
     }
 
-    std::map<std::string, bool> failed;
     for (const auto& violation : report.result.violations) {
         const auto& detail = *violation.result;
-        auto found = caseOf.find(detail.resultId());
-        pugi::xml_node testcase =
-            found != caseOf.end() ? found->second : caseOf.emplace(detail.resultId(), addCase(detail.resultId(), detail.checkId())).first->second;
         const std::string path = violationPath(violation, report);
+        auto testcase = addCase(detail.resultId() + ": " + path, guidelineOf(detail.checkId()));
+        if (const auto at = violationLocation(violation)) attribute(testcase, "line", std::size_t{at->line});
         auto failure = testcase.append_child("failure");
         attribute(failure, "message", path + ": " + narrow(detail.description()));
         attribute(failure, "type", detail.resultId());
@@ -134,22 +125,12 @@ Counts writeSuite(pugi::xml_node suites, const ModelReport& report, const std::v
         for (const auto& detailText : {detail.statusText(), detail.recAction()})
             if (!detailText.empty()) body += "\n" + narrow(detailText);
         text(failure, body);
-        if (!failed[detail.resultId()]) {
-            failed[detail.resultId()] = true;
-            ++counts.failures;
-        }
+        ++counts.failures;
     }
 
     for (const auto& failure : report.errors) {
-        // The error belongs to the test cases of the check that raised it.
-        pugi::xml_node testcase;
-        for (const auto& rule : rules)
-            if (rule.checkId == failure.checkId && (failure.subCheckId.empty() || rule.subCheckId == failure.subCheckId)) {
-                testcase = caseOf[rule.resultId];
-                break;
-            }
         const std::string label = checkLabel(failure.checkId, failure.subCheckId);
-        if (!testcase) testcase = addCase(label, failure.checkId);
+        auto testcase = addCase(failure.block.empty() ? label : label + ": " + failure.block, guidelineOf(failure.checkId));
         addError(testcase, failure.message, failure.block);
         ++counts.errors;
     }

@@ -4,8 +4,9 @@
 
 namespace vkcheck {
 
-/// JUnit XML: one test suite per model, one test case per leaf rule, a
-/// failure per violation naming the block, errors for error entries.
+/// JUnit XML: one test suite per model; in it one failed test case per
+/// violation (named by rule and block, with the block's line), one passing or
+/// skipped test case per rule without violations, one per error entry.
 class JunitReport final : public ReportWriter {
 public:
     void write(std::ostream& out, const RunReport& report) const override;

@@ -266,7 +266,11 @@ MergedReport mergeSarif(std::vector<Share>& shares) {
     SarifRunParts parts;
     const auto ruleIndex = joinRules(shares, parts.rules);
     const ReportValue firstRun = sarifRun(rootOf(shares.front()));
-    parts.workingFolder = firstRun.member("originalUriBaseIds").member("WORKINGDIR").member("uri").text();
+    const ReportValue bases = firstRun.member("originalUriBaseIds");
+    parts.workingFolder = bases.member("WORKINGDIR").member("uri").text();
+    if (const auto docs = bases.find("VKCHECK_DOCS")) {
+        if (const auto uri = docs->find("uri")) parts.docBase = uri->text();
+    }
     const bool baseline = [&] {
         const auto properties = firstRun.find("properties");
         return properties && properties->find("suppressedByBaseline");

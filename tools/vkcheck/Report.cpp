@@ -54,6 +54,8 @@ void writeViolation(JsonStream& json, const kxhost::Violation& violation) {
     json.value(narrow(result.statusText()));
     json.key("recommendedAction");
     json.value(narrow(result.recAction()));
+    json.key("location");
+    json.value(locationJson(violationLocation(violation)));
     writeDiagnosticAndHelp(json, narrow(violation.diagnosticJSON), violation.help);
     json.endObject();
 }
@@ -96,6 +98,19 @@ void writeDiagnosticAndHelp(JsonStream& json, std::string_view diagnostic, const
 
 std::string violationPath(const kxhost::Violation& violation, const ModelReport& report) {
     return violation.block ? violation.block->fullPath() : report.model->name();
+}
+
+std::optional<kxhost::SourceLocation> violationLocation(const kxhost::Violation& violation) {
+    if (!violation.block) return std::nullopt;
+    return kxhost::locationOf(*violation.block);
+}
+
+Json locationJson(const std::optional<kxhost::SourceLocation>& location) {
+    if (!location) return nullptr;
+    return Json{{"line", location->line},
+                {"column", location->column},
+                {"endLine", location->endLine},
+                {"endColumn", location->endColumn}};
 }
 
 std::string checkLabel(const std::string& checkId, const std::string& subCheckId) {
@@ -226,8 +241,10 @@ void writeStatistics(std::ostream& out, const RunReport& run, const Palette& col
 void TextReport::write(std::ostream& out, const RunReport& run) const {
     const Palette color = run.color ? Palette::colored() : Palette();
     const auto& reports = run.models;
-    auto location = [&](const std::string& file, const std::string* block) {
+    auto location = [&](const std::string& file, const std::string* block,
+                        const std::optional<kxhost::SourceLocation>& at = std::nullopt) {
         out << color.file << escapeControls(file) << ':';
+        if (at) out << at->line << ':' << at->column << ':';
         if (block) out << ' ' << escapeControls(*block) << ':';
         out << color.reset << ' ';
     };
@@ -241,7 +258,7 @@ void TextReport::write(std::ostream& out, const RunReport& run) const {
         for (const auto& violation : report.result.violations) {
             const auto& result = *violation.result;
             const std::string path = violationPath(violation, report);
-            location(report.file, &path);
+            location(report.file, &path, violationLocation(violation));
             out << color.warning << "warning:" << color.reset << ' ' << escapeControls(narrow(result.description()))
                 << ' ' << color.id << '[' << escapeControls(result.resultId()) << ']' << color.reset << '\n';
             for (const auto& detail : {result.statusText(), result.recAction()})

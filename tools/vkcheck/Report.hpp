@@ -51,6 +51,7 @@ struct RunReport {
     bool color = false;           // SGR colour in the text report
     bool statistics = false;      // counts per rule after the findings
     std::optional<ShareRecord> share;  // with --shard
+    std::string docBaseUrl;       // where the docs folder is published (--doc-base-url); empty: nowhere
 
     /// The status the run ends with: 2 failed, 1 violations, 0 clean.
     int exitStatus() const;
@@ -97,8 +98,9 @@ public:
 const std::vector<std::string>& reportFormats();
 std::unique_ptr<ReportWriter> makeReportWriter(const std::string& format);
 
-/// One line per violation in the form compilers use ("FILE: BLOCK: warning:
-/// description [RESULT_ID]", then the status text and the recommended action
+/// One line per violation in the form compilers use ("FILE:LINE:COLUMN: BLOCK:
+/// warning: description [RESULT_ID]", "FILE: BLOCK: …" when the block has no
+/// location, then the status text and the recommended action
 /// indented), one per error entry ("FILE: BLOCK: error: message [CHECK]"), a
 /// summary line per model when there are several, with --statistics a table
 /// of counts per rule, and the overall summary line. Every name and text is
@@ -161,6 +163,12 @@ std::string narrow(const std::u16string& text);
 void writeDiagnosticAndHelp(JsonStream& json, std::string_view diagnostic, const edittimecheck::CheckHelpPtr& help);
 /// The block's full path; the model's name when the violation names no block.
 std::string violationPath(const kxhost::Violation& violation, const ModelReport& report);
+/// Where the violation's block name stands in the model file (docs/formats.md,
+/// "Locations"); nothing when the violation names no block or the block has no location.
+std::optional<kxhost::SourceLocation> violationLocation(const kxhost::Violation& violation);
+/// The "location" member of a finding as the JSON report and the server write
+/// it: {line, column, endLine, endColumn}, or null.
+nlohmann::ordered_json locationJson(const std::optional<kxhost::SourceLocation>& location);
 /// CHECK_ID or CHECK_ID/SUB_CHECK_ID.
 std::string checkLabel(const std::string& checkId, const std::string& subCheckId);
 /// The description and the recommended action, as one text.

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "Docs.hpp"
 #include "i18n/MessageCatalog.hpp"
 #include "kxhost/CatalogStore.hpp"
+#include "resultdetail/ResultDetail.hpp"
 #include "text/Text.hpp"
 
 namespace vkcheck {
@@ -68,6 +71,45 @@ bool makes(const RuleRow& row, const kxhost::LeafCheck& leaf) {
     return row.subCheck ? leaf.check->subCheckId == row.resultId : leaf.check->subCheckId.empty();
 }
 
+/// The message of the diagnostic item with that ID, at any depth; empty when none has it.
+std::string messageIn(const nlohmann::json& diagnostic, const std::string& id) {
+    if (diagnostic.is_object()) {
+        const auto found = diagnostic.find("id");
+        if (found != diagnostic.end() && *found == id && diagnostic.contains("message") &&
+            diagnostic["message"].is_string())
+            return diagnostic["message"].get<std::string>();
+    }
+    if (diagnostic.is_structured())
+        for (const auto& child : diagnostic)
+            if (std::string message = messageIn(child, id); !message.empty()) return message;
+    return {};
+}
+
+/// The catalog's help text has placeholders ({0}) that only the check can
+/// fill (length bounds from the configuration): the leaf's diagnostic for a
+/// record of the rule words it. The catalog's text when no leaf does.
+std::string helpInForce(const RuleRow& row, const std::vector<kxhost::LeafCheck>& leaves, std::string help) {
+    if (help.find('{') == std::string::npos) return help;
+    const std::string actionId = std::string(row.catalog) + ":" + row.actionKey;
+    for (const auto& leaf : leaves) {
+        if (!makes(row, leaf)) continue;
+        try {
+            const auto record = resultdetail::createResult(leaf.check->getCheckId(), row.resultId, 4, 0.0);
+            const auto diagnostic = nlohmann::json::parse(fl::i18n::to_string(leaf.check->getDiagnosticJSON(record)),
+                                                          nullptr, false);
+            if (std::string worded = messageIn(diagnostic, actionId); !worded.empty()) return worded;
+        } catch (...) {
+            // A check that cannot word a record without a block keeps the catalog's text.
+        }
+    }
+    return help;
+}
+
+/// The doc of a guideline relative to the docs folder; empty when it has none.
+std::string docPathOf(const std::string& guideline) {
+    return docOf(guideline) ? "checks/" + guideline + ".md" : std::string();
+}
+
 }  // namespace
 
 std::string guidelineOf(const std::string& checkId) {
@@ -83,7 +125,7 @@ std::vector<std::string> resultIdsOf(const kxhost::LeafCheck& leaf) {
 }
 
 std::vector<Rule> collectRules(const std::vector<edittimecheck::CheckManager::Registration>& registrations,
-                               const std::vector<kxhost::LeafCheck>& leaves, const std::string& docs) {
+                               const std::vector<kxhost::LeafCheck>& leaves) {
     std::vector<Rule> rules;
     for (const auto& registration : registrations) {
         if (!registration.check) continue;
@@ -99,8 +141,8 @@ std::vector<Rule> collectRules(const std::vector<edittimecheck::CheckManager::Re
             rule.shortDescription = catalogText(row.catalog, row.descriptionKey);
             rule.fullDescription = catalogText(row.catalog, guideline + "_description");
             if (rule.fullDescription.empty()) rule.fullDescription = rule.shortDescription;
-            rule.help = catalogText(row.catalog, row.actionKey);
-            rule.helpUri = docUri(docs, guideline);
+            rule.help = helpInForce(row, leaves, catalogText(row.catalog, row.actionKey));
+            rule.docPath = docPathOf(guideline);
             rule.driven = std::any_of(leaves.begin(), leaves.end(),
                                       [&](const kxhost::LeafCheck& leaf) { return makes(row, leaf); });
             rules.push_back(std::move(rule));
@@ -118,14 +160,14 @@ std::vector<Rule> collectRules(const std::vector<edittimecheck::CheckManager::Re
         rule.guideline = guidelineOf(checkId);
         rule.subCheckId = leaf.check->subCheckId;
         rule.shortDescription = rule.fullDescription = checkId;
-        rule.helpUri = docUri(docs, rule.guideline);
+        rule.docPath = docPathOf(rule.guideline);
         rule.driven = true;
         rules.push_back(std::move(rule));
     }
     return rules;
 }
 
-void addRuleOfViolation(std::vector<Rule>& rules, const kxhost::Violation& violation, const std::string& docs) {
+void addRuleOfViolation(std::vector<Rule>& rules, const kxhost::Violation& violation) {
     const auto& result = *violation.result;
     const std::string& id = result.resultId();
     if (std::any_of(rules.begin(), rules.end(), [&](const Rule& rule) { return rule.resultId == id; })) return;
@@ -136,7 +178,7 @@ void addRuleOfViolation(std::vector<Rule>& rules, const kxhost::Violation& viola
     if (violation.leaf) rule.subCheckId = violation.leaf->check->subCheckId;
     rule.shortDescription = rule.fullDescription = fl::i18n::to_string(result.description());
     rule.help = fl::i18n::to_string(result.recAction());
-    rule.helpUri = docUri(docs, rule.guideline);
+    rule.docPath = docPathOf(rule.guideline);
     rule.driven = true;
     rules.push_back(std::move(rule));
 }

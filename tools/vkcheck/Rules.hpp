@@ -20,7 +20,7 @@ struct Rule {
     std::string shortDescription;
     std::string fullDescription;
     std::string help;
-    std::string helpUri;    // file:// URI of the rule's doc; empty when it has none
+    std::string docPath;    // the rule's doc relative to the docs folder ("checks/jc_0201.md"); empty when none
     bool driven = false;    // a leaf of this run makes it
 };
 
@@ -34,12 +34,13 @@ std::vector<std::string> resultIdsOf(const kxhost::LeafCheck& leaf);
 /// Every leaf rule of the registered checks whether or not the configuration
 /// enables it, texts from the catalogs in the global locale (else "en"),
 /// followed by a rule for each leaf the table does not describe. `leaves`
-/// are those the walk drives; helpUri points into the docs folder `docs`.
+/// are those the walk drives; a help text with placeholders is worded as the
+/// leaf that makes the rule words it, with the configuration in force.
 std::vector<Rule> collectRules(const std::vector<edittimecheck::CheckManager::Registration>& registrations,
-                               const std::vector<kxhost::LeafCheck>& leaves, const std::string& docs);
+                               const std::vector<kxhost::LeafCheck>& leaves);
 
 /// Adds a rule for a result ID that none of `rules` has, described by the
-/// violation that carries it; helpUri points into the docs folder `docs`.
-void addRuleOfViolation(std::vector<Rule>& rules, const kxhost::Violation& violation, const std::string& docs);
+/// violation that carries it.
+void addRuleOfViolation(std::vector<Rule>& rules, const kxhost::Violation& violation);
 
 }  // namespace vkcheck

@@ -20,6 +20,7 @@ using Json = nlohmann::ordered_json;
 
 constexpr char kSchema[] = "https://docs.oasis-open.org/sarif/sarif/v2.1.0/os/schemas/sarif-schema-2.1.0.json";
 constexpr char kBase[] = "WORKINGDIR";
+constexpr char kDocsBase[] = "VKCHECK_DOCS";  // the docs folder: docs/ of the sources, share/vkcheck/docs installed
 
 /// An artifact location: relative to the working folder (through the base
 /// ID) where the file lies below it, else an absolute file URI.
@@ -47,15 +48,25 @@ std::string fingerprint(const std::string& checkId, const std::string& resultId,
     return hex;
 }
 
-Json ruleJson(const Rule& rule) {
+/// The doc base URL with the one '/' that a base URI ends with.
+std::string baseUri(std::string url) {
+    if (!url.empty() && url.back() != '/') url += '/';
+    return url;
+}
+
+Json ruleJson(const Rule& rule, const std::string& docBase) {
     Json entry;
     entry["id"] = rule.resultId;
     entry["shortDescription"] = Json{{"text", rule.shortDescription.empty() ? rule.resultId : rule.shortDescription}};
     entry["fullDescription"] = Json{{"text", rule.fullDescription.empty() ? rule.resultId : rule.fullDescription}};
     if (!rule.help.empty()) entry["help"] = Json{{"text", rule.help}};
-    if (!rule.helpUri.empty()) entry["helpUri"] = rule.helpUri;
+    // helpUri must be absolute: only with a base URL. The doc's place in the
+    // docs folder, which every installation has, is in the properties.
+    if (!rule.docPath.empty() && !docBase.empty()) entry["helpUri"] = docBase + uriPath(rule.docPath);
     entry["defaultConfiguration"] = Json{{"level", "warning"}};
     entry["properties"] = Json{{"checkId", rule.checkId}, {"guideline", rule.guideline}};
+    if (!rule.docPath.empty())
+        entry["properties"]["doc"] = Json{{"uri", uriPath(rule.docPath)}, {"uriBaseId", kDocsBase}};
     return entry;
 }
 
@@ -68,6 +79,11 @@ Json resultJson(const kxhost::Violation& violation, const ModelReport& report, c
     const std::string path = violationPath(violation, report);
     Json location;
     location["physicalLocation"] = Json{{"artifactLocation", artifactLocation(report.file)}};
+    if (const auto at = violationLocation(violation))
+        location["physicalLocation"]["region"] = Json{{"startLine", at->line},
+                                                      {"startColumn", at->column},
+                                                      {"endLine", at->endLine},
+                                                      {"endColumn", at->endColumn}};
     location["logicalLocations"] =
         Json::array({violation.block ? logicalLocation(path, narrow(violation.block->getName().str()), "member")
                                      : logicalLocation(path, path, "module")});
@@ -105,6 +121,7 @@ SarifLogFrame::SarifLogFrame(std::ostream& out, SarifRunParts parts)
     Json driver;
     driver["name"] = kToolName;
     driver["version"] = toolVersion();
+    driver["informationUri"] = KX_INFORMATION_URI;
     driver["rules"] = std::move(parts_.rules);
 
     Json invocation;
@@ -124,7 +141,13 @@ SarifLogFrame::SarifLogFrame(std::ostream& out, SarifRunParts parts)
     json_.key("invocations");
     json_.value(Json::array({std::move(invocation)}));
     json_.key("originalUriBaseIds");
-    json_.value(Json{{kBase, Json{{"uri", parts_.workingFolder}}}});
+    json_.value(Json{{kBase, Json{{"uri", parts_.workingFolder}}},
+                     {kDocsBase, parts_.docBase.empty()
+                                     ? Json{{"description", Json{{"text", "the vkcheck docs folder: docs/ of the "
+                                                                          "sources, share/vkcheck/docs installed"}}}}
+                                     : Json{{"uri", parts_.docBase}}}});
+    json_.key("columnKind");
+    json_.value("utf16CodeUnits");
     json_.key("results");
     json_.beginArray();
 }
@@ -148,7 +171,8 @@ void SarifLogFrame::finish() {
 void SarifReport::write(std::ostream& out, const RunReport& run) const {
     // The log is written as it is made; the results, the bulk of it, one by one.
     SarifRunParts parts;
-    for (const auto& rule : run.rules) parts.rules.push_back(ruleJson(rule));
+    parts.docBase = baseUri(run.docBaseUrl);
+    for (const auto& rule : run.rules) parts.rules.push_back(ruleJson(rule, parts.docBase));
     for (const auto& report : run.models) {
         if (!report.loadError.empty()) {
             parts.notifications.push_back(notification(report.loadError, report.file, {}, {}));

@@ -17,6 +17,7 @@ struct SarifRunParts {
     bool successful = true;                                      // invocations[0].executionSuccessful
     JsonStream::Json notifications = JsonStream::Json::array();  // invocations[0].toolExecutionNotifications
     std::string workingFolder;                                   // the file URI WORKINGDIR stands for
+    std::string docBase;                                         // the URI VKCHECK_DOCS stands for; empty: none given
     std::optional<std::size_t> suppressed;                       // with --baseline
     const ShareRecord* share = nullptr;                          // with --shard
 };

@@ -64,6 +64,7 @@ struct Options {
     std::string format = "text";
     std::string color = "auto";
     bool statistics = false;
+    std::string docBaseUrl;  // where the docs folder is published; empty: nowhere
     std::string explain;  // a check or rule whose doc to show
     std::string output;  // empty: standard output
     std::vector<std::string> select;
@@ -169,7 +170,7 @@ int run(const Options& options) {
     kxhost::CheckSession session(registrations, type);
 
     const vkcheck::RuleSelection selection(options.select, options.ignore,
-                                           vkcheck::collectRules(registrations, {}, paths.docs), session.leaves());
+                                           vkcheck::collectRules(registrations, {}), session.leaves());
     if (selection.active()) session.retainLeaves([&](const kxhost::LeafCheck& leaf) { return selection.keepsLeaf(leaf); });
 
     std::ostringstream text;
@@ -177,13 +178,13 @@ int run(const Options& options) {
         for (const auto& failure : session.setupErrors())
             warn("check " + failure.checkId + " could not be prepared: " + failure.message);
         vkcheck::writeCheckList(text, registrations, session,
-                                vkcheck::collectRules(registrations, session.leaves(), paths.docs),
+                                vkcheck::collectRules(registrations, session.leaves()),
                                 options.format == "json");
         vkcheck::writeOutput(options.output, text.str());
         return kClean;
     }
     if (!options.explain.empty()) {
-        const auto rules = vkcheck::collectRules(registrations, session.leaves(), paths.docs);
+        const auto rules = vkcheck::collectRules(registrations, session.leaves());
         const auto doc = vkcheck::explain(options.explain, rules);
         if (!doc) {
             std::string known;
@@ -240,12 +241,12 @@ int run(const Options& options) {
         report.errors.insert(report.errors.end(), report.result.errors.begin(), report.result.errors.end());
     }
 
-    run.rules = vkcheck::collectRules(registrations, session.leaves(), paths.docs);
+    run.rules = vkcheck::collectRules(registrations, session.leaves());
     for (auto& rule : run.rules)
         rule.driven = rule.driven && selection.keepsResult(rule.checkId, rule.subCheckId, rule.resultId);
     for (const auto& report : run.models)
         for (const auto& violation : report.result.violations)
-            vkcheck::addRuleOfViolation(run.rules, violation, paths.docs);
+            vkcheck::addRuleOfViolation(run.rules, violation);
 
     if (!options.writeBaseline.empty())
         vkcheck::writeOutput(options.writeBaseline, vkcheck::baselineText(run.models));
@@ -262,6 +263,7 @@ int run(const Options& options) {
     run.configuration = configurationFile;
     run.configurationType = options.configurationType;
     run.statistics = options.statistics;
+    run.docBaseUrl = options.docBaseUrl;
     run.color = options.format == "text" &&
                 vkcheck::useColor(vkcheck::colorModeOf(options.color), options.output.empty());
     // Streamed to its target as it is written: no second copy of the report in memory.
@@ -338,6 +340,14 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_flag("--statistics", options.statistics,
                  "Add a table of violations per rule (result ID, guideline, count, share) to the text or JSON report");
+    single(app.add_option("--doc-base-url", options.docBaseUrl,
+                          "URL where the docs folder is published: SARIF helpUri links are made absolute with it"))
+        ->check([](const std::string& url) {
+            const auto scheme = url.find("://");
+            const bool named = scheme != std::string::npos && scheme > 0 &&
+                               url.find_first_not_of("abcdefghijklmnopqrstuvwxyz+-.") >= scheme;
+            return named && url.size() > scheme + 3 ? std::string() : "not an absolute URL (scheme://…): " + url;
+        });
     single(app.add_option("-o,--output", options.output,
                           "Write the report to this file (complete or not at all) instead of standard output"));
     app.add_option("--select", options.select,

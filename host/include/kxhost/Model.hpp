@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "hostapi/Export.hpp"
+#include "kxhost/SourceLocation.hpp"
 #include "vkobject/VKBlock.hpp"
 
 namespace kxhost {
@@ -36,6 +39,12 @@ public:
         for (const auto& block : blocks_) visit(*block, fn);
     }
 
+    /// The line index of the file the model was read from, made on the first
+    /// call by reading the file again (the model keeps no text); null when the
+    /// model was parsed from a text, or the file's size or time has changed
+    /// since it was read. Safe to call from several threads.
+    const LineIndex* lineIndex() const;
+
 private:
     friend class ModelLoader;
     friend class ModelEditor;
@@ -53,6 +62,12 @@ private:
     std::deque<VKBlockType> types_;  // interned descriptors; stable addresses
     std::size_t blockCount_ = 0;
     std::vector<std::uint64_t> handleRanges_;  // the first handle of each range of handles the model holds
+    // The file as it was read, to know it again when a report asks for locations.
+    bool fromFile_ = false;
+    std::uint64_t fileSize_ = 0;
+    std::int64_t fileTime_ = 0;
+    mutable std::once_flag indexed_;
+    mutable std::unique_ptr<const LineIndex> index_;
 };
 
 /// Reads a model file. Bad input is a HostError naming the file and the
@@ -76,5 +91,14 @@ KXHOST_API const VKBlock* blockByHandle(double handle);
 
 /// The model that holds the block.
 KXHOST_API const Model* modelOf(const VKBlock& block) noexcept;
+
+/// Where the block's name value stands in the text it was read from; empty
+/// for a block added or renamed through the ModelEditor, and in a file of
+/// 4 GiB or more past that size.
+KXHOST_API SourceSpan nameSpan(const VKBlock& block) noexcept;
+
+/// The block's name span as lines and columns of its model's file; nothing
+/// when the block has no span or its model no line index.
+KXHOST_API std::optional<SourceLocation> locationOf(const VKBlock& block);
 
 }  // namespace kxhost

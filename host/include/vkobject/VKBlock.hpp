@@ -159,6 +159,7 @@ private:
     bool chart_ = false;
     bool insideChart_ = false;
     VKBlockEntry entry_;
+    std::uint32_t nameBegin_ = 0, nameEnd_ = 0;  // the name value's bytes in the model file; none when nameEnd_ is 0
     std::vector<std::pair<std::string, std::u16string>> params_;
     std::vector<std::pair<std::int32_t, std::int32_t>> intParams_;
     std::unique_ptr<VKCompBlock> compBlock_;

@@ -9,6 +9,7 @@
   var findings = data.findings;
   var rules = data.rules;
   var models = data.models;
+  var docs = data.docs || {};
 
   // Grouped by model, then subsystem; walk order inside a group.
   var order = findings.map(function (_, i) { return i; });
@@ -84,6 +85,7 @@
     card.dataset.rule = r.id;
     var head = el('div', 'head');
     head.appendChild(el('span', 'path', f.p));
+    if (f.l) head.appendChild(el('span', 'line', models[f.m].file + ':' + f.l[0] + ':' + f.l[1]));
     head.appendChild(el('span', 'rule', r.id));
     if (r.guideline && r.guideline !== r.id) head.appendChild(el('span', 'id', r.guideline));
     card.appendChild(head);
@@ -102,12 +104,13 @@
     more.appendChild(list);
     var help = el('p', 'help');
     help.appendChild(document.createTextNode(shown('Help: ' + (f.h ? f.h[0] + ' / ' + f.h[1] : 'none') + ' ')));
-    if (r.doc) {
-      var link = el('a', 'doc', 'doc of ' + (r.guideline || r.id));
-      link.href = r.doc;
-      help.appendChild(link);
-    }
     more.appendChild(help);
+    if (r.doc && docs[r.doc]) {
+      var doc = el('details', 'doc');
+      doc.appendChild(el('summary', null, 'Doc of ' + r.doc));
+      doc.appendChild(el('pre', 'doc-text', docs[r.doc]));
+      more.appendChild(doc);
+    }
     card.appendChild(more);
     return card;
   }

@@ -348,7 +348,7 @@ Json Server::initialize(const Json& params) {
     for (const auto& failure : session_->setupErrors()) setupErrors.push_back(failureJson(failure));
     return Json{{"serverInfo", Json{{"name", "vkcheck"}}},
                 {"checks", std::move(checks)},
-                {"rules", rulesJson(collectRules(manager.registrations(), session_->leaves(), defaults_.docs))},
+                {"rules", rulesJson(collectRules(manager.registrations(), session_->leaves()))},
                 {"setupErrors", std::move(setupErrors)}};
 }
 

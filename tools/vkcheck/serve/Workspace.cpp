@@ -112,6 +112,12 @@ std::optional<std::vector<std::int32_t>> typesOf(const Json& value, const std::s
     return types;
 }
 
+/// Where the finding's block name stands in the model file, while the block lives.
+std::optional<kxhost::SourceLocation> locationOf(const Finding& finding) {
+    const VKBlock* block = kxhost::blockByHandle(finding.result->handle());
+    return block ? kxhost::locationOf(*block) : std::nullopt;
+}
+
 }  // namespace
 
 std::int32_t int32Param(const Json& value, const std::string& where) {
@@ -138,6 +144,7 @@ Json findingJson(const Finding& finding) {
     entry["description"] = narrow(result.description());
     entry["statusText"] = narrow(result.statusText());
     entry["recommendedAction"] = narrow(result.recAction());
+    entry["location"] = locationJson(locationOf(finding));
     entry["diagnostic"] = diagnosticOf(finding.diagnosticJSON);
     if (finding.help)
         entry["help"] = Json{{"scope", finding.help->getScopeId()}, {"title", finding.help->getTitleId()}};
@@ -176,6 +183,8 @@ void writeFinding(JsonStream& out, const Finding& finding) {
     out.value(utf8(result.statusText(), scratch));
     out.key("recommendedAction");
     out.value(utf8(result.recAction(), scratch));
+    out.key("location");
+    out.value(locationJson(locationOf(finding)));
     writeDiagnosticAndHelp(out, utf8(finding.diagnosticJSON, scratch), finding.help);
     out.endObject();
 }
