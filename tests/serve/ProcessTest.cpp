@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,7 +21,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "ModelGenerator.hpp"
 #include "support/RunProcess.hpp"
+#include "support/Texts.hpp"
 
 extern char** environ;
 
@@ -189,6 +192,52 @@ TEST(ServeProcess, TheEndOfInputWithoutShutdownEndsWithStatusOne) {
     Child child({"serve"});
     child.closeInput();
     EXPECT_EQ(child.wait(), 1);
+}
+
+TEST(ServeProcess, TwoServersSavingOneFileNeverLeaveItTorn) {
+    const fs::path folder = fs::temp_directory_path() / ("kx-serve-saves-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path model = folder / "generated.json";
+    {
+        std::ofstream out(model);
+        kxbench::ModelShape shape;
+        shape.blocks = 2000;
+        kxbench::writeModel(out, shape);
+    }
+    const fs::path target = folder / "saved.json";
+    fs::copy_file(model, target);
+
+    constexpr int kSaves = 60;
+    std::atomic<int> saving{2};
+    auto saver = [&](int id) {
+        Child child({"serve"});
+        Client client(child);
+        EXPECT_TRUE(client.request(1, "initialize", Json::object()).contains("result"));
+        EXPECT_TRUE(client.request(2, "model/open", {{"file", model.string()}, {"findings", false}}).contains("result"));
+        for (int save = 0; save < kSaves; ++save) {
+            const Json answer = client.request(3 + save, "model/save", {{"model", "m1"}, {"file", target.string()}});
+            EXPECT_TRUE(answer.contains("result")) << "server " << id << ", save " << save << ": " << answer.dump();
+        }
+        saving -= 1;
+        child.closeInput();
+        child.wait();
+    };
+    std::thread first(saver, 1), second(saver, 2);
+    int reads = 0, torn = 0;
+    while (saving > 0) {
+        const std::string text = kxtest::slurp(target);
+        ++reads;
+        if (!Json::accept(text)) ++torn;
+    }
+    first.join();
+    second.join();
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    EXPECT_TRUE(Json::accept(kxtest::slurp(target)));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+    fs::remove_all(folder);
 }
 
 TEST(Watch, AChangedFileIsCheckedAgainAndOnlyTheChangeIsPrinted) {
