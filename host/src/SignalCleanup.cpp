@@ -30,8 +30,11 @@ std::array<Entry, 64> table;
 void removeTemporaries(int signal) {
     for (auto& entry : table)
         if (entry.state.load(std::memory_order_acquire) == kLive) ::unlinkat(entry.folder, entry.name, 0);
-    // SA_RESETHAND gave the signal its default action back; it is blocked
-    // until the handler returns, and then ends the process.
+    // With its default action back, the signal, blocked until the handler
+    // returns, then ends the process as it would have.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigaction(signal, &fallback, nullptr);
     ::raise(signal);
 }
 
@@ -43,7 +46,6 @@ void installHandler() {
         struct sigaction action {};
         action.sa_handler = removeTemporaries;
         sigfillset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
         ::sigaction(signal, &action, nullptr);
     }
 }

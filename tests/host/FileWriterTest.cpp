@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -18,30 +17,16 @@
 #include <gtest/gtest.h>
 
 #include "kxhost/FileWriter.hpp"
+#include "support/ScratchFolder.hpp"
 #include "support/Texts.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-/// A fresh folder, removed with what it holds.
-class Folder {
+class Folder : public kxtest::ScratchFolder {
 public:
-    Folder() : path_(fs::temp_directory_path() / ("kx-file-writer-" + std::to_string(::getpid()))) {
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~Folder() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-    std::vector<std::string> names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    fs::path path_;
+    Folder() : ScratchFolder("kx-file-writer", "", fs::temp_directory_path()) {}
 };
 
 TEST(FileWriter, ATerminatingSignalRemovesTheTemporaryFilesAndEndsTheProcess) {

@@ -14,7 +14,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +23,7 @@
 
 #include "ModelGenerator.hpp"
 #include "support/Runner.hpp"
+#include "support/ScratchFolder.hpp"
 #include "support/SaveTargets.hpp"
 #include "support/Texts.hpp"
 
@@ -36,29 +36,10 @@ using kxtest::slurp;
 using kxtest::vkcheck;
 using kxtest::withTestBundle;
 
-/// An empty folder below the working folder, named after the test and
-/// `label`, so that paths relative to it can be given too.
-class OutputFolder {
+/// A folder below the working folder, so that paths relative to it can be given too.
+class OutputFolder : public kxtest::ScratchFolder {
 public:
-    explicit OutputFolder(const std::string& label = "") {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name() + label;
-        for (char& c : name)
-            if (c == '/') c = '_';
-        path_ = fs::path("kxoutput-" + std::to_string(::getpid()) + "-" + name);
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~OutputFolder() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-    std::vector<std::string> names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    fs::path path_;
+    explicit OutputFolder(const std::string& label = "") : ScratchFolder("kxoutput", label) {}
 };
 
 bool isJson(const std::string& text) { return nlohmann::json::accept(text); }
@@ -164,12 +145,21 @@ TEST(OutputTargets, AnInputModelIsNeverReplaced) {
 // ---------------------------------------------------------------------------
 // Runs that cannot finish
 
-/// A model of many blocks with many findings: long to check and to report.
+// Long enough to check and report that a signal sent when the report's
+// temporary file appears lands before the run ends; a sanitizer's run is
+// slower by itself.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kLargeModelBlocks = 2000;
+#else
+constexpr std::size_t kLargeModelBlocks = 20000;
+#endif
+
+/// A model of many blocks with many findings.
 fs::path writeLargeModel(const fs::path& folder) {
     const fs::path model = folder / "large.json";
     std::ofstream out(model);
     kxbench::ModelShape shape;
-    shape.blocks = 20000;
+    shape.blocks = kLargeModelBlocks;
     kxbench::writeModel(out, shape);
     return model;
 }

@@ -1,8 +1,6 @@
 // model/save: the targets it refuses and what it keeps, and the files of the
 // other open models it never writes over.
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,6 +11,7 @@
 #include "ServeSupport.hpp"
 #include "kxhost/ModelEditor.hpp"
 #include "support/SaveTargets.hpp"
+#include "support/ScratchFolder.hpp"
 #include "support/Texts.hpp"
 
 namespace {
@@ -23,16 +22,7 @@ using kxtest::Json;
 /// A server with the demo model open as m1, and an empty folder for its saves.
 class Save : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        folder_ = fs::temp_directory_path() / ("kx-save-" + std::to_string(::getpid()) + "-" + name);
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        client_.result("initialize");
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    void SetUp() override { client_.result("initialize"); }
 
     /// Opens a copy of the demo model saved as `name` in the folder; answers its model ID.
     std::string open(const std::string& name) {
@@ -55,7 +45,8 @@ protected:
     }
 
     kxtest::ServeClient client_;
-    fs::path folder_;
+    kxtest::ScratchFolder scratch_{"kx-save", "", fs::temp_directory_path()};
+    const fs::path& folder_ = scratch_.path();
 };
 
 class SaveTargets : public Save, public ::testing::WithParamInterface<kxtest::SaveTarget> {};

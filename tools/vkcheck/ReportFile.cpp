@@ -79,8 +79,10 @@ ReportOutput::ReportOutput(const std::string& target) : target_(target) {
     Buffer::Sink sink;
     if (target.empty() || target == kStandardOutput) {
         if (target.empty()) target_ = "standard output";
-        std::fflush(stdout);  // nothing else may be pending ahead of the report
-        sink = [name = target_](std::string_view text) { kxhost::writeAll(STDOUT_FILENO, text, name); };
+        sink = [name = target_](std::string_view text) {
+            std::fflush(stdout);  // nothing else may be pending ahead of the report
+            kxhost::writeAll(STDOUT_FILENO, text, name);
+        };
     } else {
         file_ = std::make_unique<kxhost::FileWriter>(target);
         sink = [file = file_.get()](std::string_view text) { file->write(text); };
