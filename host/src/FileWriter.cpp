@@ -96,8 +96,8 @@ void FileWriter::createTemporary() {
     const std::string stem = "." + name_.substr(0, kKeptNameBytes) + ".tmp-";
     for (int attempt = 0; attempt < kNameAttempts && file_ < 0; ++attempt) {
         const std::string candidate = stem + randomSuffix();
-        // Registered before it is made, so that no signal falls between. A
-        // name that is taken is another's only by a 1 in 62^12 chance.
+        // Registered before it is made, so that no signal falls between; that
+        // a signal then removes another's file of the name is a 1 in 62^12 chance.
         registration_ = detail::registerTemporary(folder_, candidate);
         // A new file only: nothing there is opened, followed or truncated. The umask applies as to any new file.
         file_ = ::openat(folder_, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
