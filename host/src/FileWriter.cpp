@@ -26,7 +26,7 @@ constexpr int kNameAttempts = 100;
 const char* refusedKind(mode_t mode) {
     if (S_ISREG(mode)) return nullptr;
     if (S_ISDIR(mode)) return "a folder";
-    if (S_ISLNK(mode)) return "a symbolic link (name the file it points to)";
+    if (S_ISLNK(mode)) return "a symbolic link";
     if (S_ISFIFO(mode)) return "a named pipe";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
     if (S_ISSOCK(mode)) return "a socket";
@@ -53,7 +53,9 @@ bool examine(int folder, const std::string& name, const std::string& target, str
         fail(target, "cannot examine", errno);
     }
     if (const char* kind = refusedKind(status.st_mode))
-        throw HostError(target + ": is " + kind + ", not a regular file; it is not replaced", kWriteError);
+        throw HostError(target + ": is " + kind + ", not a regular file; it is not replaced" +
+                            (S_ISLNK(status.st_mode) ? " (name the file it points to)" : ""),
+                        kWriteError);
     return true;
 }
 
