@@ -5,10 +5,6 @@
 #include "kxhost/ModelEditor.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -21,6 +17,7 @@
 #include "BlockAccess_p.hpp"
 #include "EntryIndex_p.hpp"
 #include "HandleRegistry_p.hpp"
+#include "kxhost/FileWriter.hpp"
 #include "kxhost/HostError.hpp"
 
 namespace kxhost {
@@ -595,23 +592,9 @@ void ModelEditor::verify(const Model& model) { Internals::verify(model); }
 std::string modelToJson(const Model& model) { return ModelEditor::Internals::modelJson(model); }
 
 void saveModelFile(const Model& model, const std::string& path) {
-    const std::string text = modelToJson(model);
-    const std::string temporary = path + ".saving";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            const std::string reason = std::strerror(errno);
-            std::remove(temporary.c_str());
-            throw HostError(path + ": cannot be written: " + reason, "kxhost:model:write");
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        std::remove(temporary.c_str());
-        throw HostError(path + ": cannot be written: " + reason, "kxhost:model:write");
-    }
+    FileWriter file(path);
+    file.write(modelToJson(model));
+    file.commit();
 }
 
 }  // namespace kxhost

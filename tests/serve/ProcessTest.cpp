@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,8 +22,10 @@
 #include <nlohmann/json.hpp>
 
 #include "HostileFrames.hpp"
+#include "ModelGenerator.hpp"
 #include "support/RunProcess.hpp"
 #include "support/Sanitizers.hpp"
+#include "support/Texts.hpp"
 
 namespace {
 
@@ -35,7 +38,8 @@ class Child {
 public:
     explicit Child(const std::vector<std::string>& arguments, rlim_t addressSpace = 0) {
         int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
+        // Not inherited by another child: a server whose input another holds open never sees its end.
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
         kxtest::Argv argv(KXTEST_VKCHECK, arguments);
         pid_ = fork();
         if (pid_ == 0) {
@@ -187,6 +191,52 @@ TEST(ServeProcess, TheEndOfInputWithoutShutdownEndsWithStatusOne) {
     Child child({"serve"});
     child.closeInput();
     EXPECT_EQ(child.wait(), 1);
+}
+
+TEST(ServeProcess, TwoServersSavingOneFileNeverLeaveItTorn) {
+    const fs::path folder = fs::temp_directory_path() / ("kx-serve-saves-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path model = folder / "generated.json";
+    {
+        std::ofstream out(model);
+        kxbench::ModelShape shape;
+        shape.blocks = 2000;
+        kxbench::writeModel(out, shape);
+    }
+    const fs::path target = folder / "saved.json";
+    fs::copy_file(model, target);
+
+    constexpr int kSaves = 60;
+    std::atomic<int> saving{2};
+    auto saver = [&](int id) {
+        Child child({"serve"});
+        Client client(child);
+        EXPECT_TRUE(client.request(1, "initialize", Json::object()).contains("result"));
+        EXPECT_TRUE(client.request(2, "model/open", {{"file", model.string()}, {"findings", false}}).contains("result"));
+        for (int save = 0; save < kSaves; ++save) {
+            const Json answer = client.request(3 + save, "model/save", {{"model", "m1"}, {"file", target.string()}});
+            EXPECT_TRUE(answer.contains("result")) << "server " << id << ", save " << save << ": " << answer.dump();
+        }
+        saving -= 1;
+        child.closeInput();
+        child.wait();
+    };
+    std::thread first(saver, 1), second(saver, 2);
+    int reads = 0, torn = 0;
+    while (saving > 0) {
+        const std::string text = kxtest::slurp(target);
+        ++reads;
+        if (!Json::accept(text)) ++torn;
+    }
+    first.join();
+    second.join();
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    EXPECT_TRUE(Json::accept(kxtest::slurp(target)));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+    fs::remove_all(folder);
 }
 
 TEST(ServeProcess, WithinTwoGibibytesOfAddressSpaceEveryHostileFrameIsAnsweredAndTheModelStays) {

@@ -1,115 +1,45 @@
 #include "ReportFile.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <streambuf>
+#include <string_view>
 #include <vector>
 
 namespace vkcheck {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-[[noreturn]] void fail(const std::string& target, const std::string& what, int error) {
-    throw std::runtime_error(target + ": " + what + ": " + std::strerror(error));
-}
-
-/// Writes everything; 0, or the errno of the failure.
-int writeBytes(int descriptor, const char* data, std::size_t left) {
-    while (left > 0) {
-        const ssize_t written = ::write(descriptor, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return 0;
-}
-
-void writeAll(int descriptor, const std::string& text, const std::string& target) {
-    if (const int error = writeBytes(descriptor, text.data(), text.size())) fail(target, "cannot write the report", error);
-}
-
-/// A mode for a new report file: what an ordinary file gets.
-void makeOrdinary(int descriptor) {
-    // mkstemp makes the file private; a report is an ordinary file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(descriptor, 0666 & ~mask);
-}
+const char* const kStandardOutput = "/dev/stdout";
 
 /// Syncs standard output when it is a regular file: a full disk may only say so then.
 void syncStandardOutput(const std::string& target) {
     struct stat status {};
     if (::fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode) && ::fsync(STDOUT_FILENO) != 0 &&
         errno != EINVAL)
-        fail(target, "cannot write the report", errno);
-}
-
-/// The temporary file beside `target` that is renamed over it when complete.
-int createTemporary(const std::string& target, std::string& temporary) {
-    const fs::path path(target);
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    temporary = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
-    const int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0) fail(target, "cannot create a file in " + folder.string(), errno);
-    return descriptor;
-}
-
-/// Whether `target` names something that is there and no regular file (a
-/// device, a pipe); a folder is an error.
-bool writtenInPlace(const std::string& target) {
-    std::error_code error;
-    const auto status = fs::status(target, error);
-    if (error || !fs::exists(status) || fs::is_regular_file(status)) return false;
-    if (fs::is_directory(status)) throw std::runtime_error(target + ": is a folder, not a file");
-    return true;
-}
-
-void writeStandardOutput(const std::string& text) {
-    const std::string target = "standard output";
-    std::fflush(stdout);  // nothing else may be pending ahead of the report
-    writeAll(STDOUT_FILENO, text, target);
-    syncStandardOutput(target);
-}
-
-/// Devices and pipes named with -o (/dev/stdout, a FIFO) cannot be renamed over.
-void writeInPlace(const std::string& target, const std::string& text) {
-    const int descriptor = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (descriptor < 0) fail(target, "cannot open", errno);
-    try {
-        writeAll(descriptor, text, target);
-    } catch (...) {
-        ::close(descriptor);
-        throw;
-    }
-    if (::close(descriptor) != 0) fail(target, "cannot write the report", errno);
+        throw std::runtime_error(target + ": cannot write: " + std::strerror(errno));
 }
 
 }  // namespace
 
-/// Hands what is written to a descriptor in large writes; the first failure is kept.
+/// Hands what is written on in large pieces; the first failure is kept.
 class ReportOutput::Buffer : public std::streambuf {
 public:
-    explicit Buffer(int descriptor) : descriptor_(descriptor), space_(1 << 16) {
+    using Sink = std::function<void(std::string_view)>;
+    explicit Buffer(Sink sink) : sink_(std::move(sink)), space_(1 << 16) {
         setp(space_.data(), space_.data() + space_.size());
     }
-    int error() const { return error_; }
+    std::exception_ptr error() const { return error_; }
     bool drain() {
         const std::size_t size = static_cast<std::size_t>(pptr() - pbase());
-        if (size > 0 && error_ == 0) error_ = writeBytes(descriptor_, pbase(), size);
         setp(space_.data(), space_.data() + space_.size());
-        return error_ == 0;
+        return hand(std::string_view(space_.data(), size));
     }
 
 protected:
@@ -122,95 +52,64 @@ protected:
         return traits_type::not_eof(c);
     }
     std::streamsize xsputn(const char* data, std::streamsize count) override {
-        if (count >= static_cast<std::streamsize>(space_.size())) {
-            if (!drain()) return 0;
-            error_ = writeBytes(descriptor_, data, static_cast<std::size_t>(count));
-            return error_ == 0 ? count : 0;
-        }
+        if (count >= static_cast<std::streamsize>(space_.size()))
+            return drain() && hand(std::string_view(data, static_cast<std::size_t>(count))) ? count : 0;
         return std::streambuf::xsputn(data, count);
     }
     int sync() override { return drain() ? 0 : -1; }
 
 private:
-    int descriptor_;
+    bool hand(std::string_view text) {
+        if (error_) return false;
+        if (text.empty()) return true;
+        try {
+            sink_(text);
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+        return !error_;
+    }
+
+    Sink sink_;
     std::vector<char> space_;
-    int error_ = 0;
+    std::exception_ptr error_;
 };
 
 ReportOutput::ReportOutput(const std::string& target) : target_(target) {
-    if (target.empty()) {
-        target_ = "standard output";
-        standardOutput_ = true;
-        std::fflush(stdout);  // nothing else may be pending ahead of the report
-        descriptor_ = STDOUT_FILENO;
-    } else if (writtenInPlace(target)) {
-        descriptor_ = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (descriptor_ < 0) fail(target, "cannot open", errno);
+    Buffer::Sink sink;
+    if (target.empty() || target == kStandardOutput) {
+        if (target.empty()) target_ = "standard output";
+        sink = [name = target_](std::string_view text) {
+            std::fflush(stdout);  // nothing else may be pending ahead of the report
+            kxhost::writeAll(STDOUT_FILENO, text, name);
+        };
     } else {
-        descriptor_ = createTemporary(target, temporary_);
+        file_ = std::make_unique<kxhost::FileWriter>(target);
+        sink = [file = file_.get()](std::string_view text) { file->write(text); };
     }
-    buffer_ = std::make_unique<Buffer>(descriptor_);
+    buffer_ = std::make_unique<Buffer>(std::move(sink));
     stream_ = std::make_unique<std::ostream>(buffer_.get());
 }
 
-ReportOutput::~ReportOutput() {
-    if (descriptor_ >= 0 && !standardOutput_) ::close(descriptor_);
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-}
+ReportOutput::~ReportOutput() = default;
 
 std::ostream& ReportOutput::stream() { return *stream_; }
 
 void ReportOutput::commit() {
-    const bool written = buffer_->drain() && *stream_;
-    const int cause = buffer_->error();
-    if (!written) fail(target_, "cannot write the report", cause ? cause : EIO);
-    if (standardOutput_) {
+    if (!buffer_->drain() || !*stream_) {
+        if (buffer_->error()) std::rethrow_exception(buffer_->error());
+        throw std::runtime_error(target_ + ": cannot write: " + std::strerror(EIO));
+    }
+    if (file_)
+        file_->commit();
+    else
         syncStandardOutput(target_);
-        return;
-    }
-    const int descriptor = descriptor_;
-    descriptor_ = -1;
-    if (temporary_.empty()) {
-        if (::close(descriptor) != 0) fail(target_, "cannot write the report", errno);
-        return;
-    }
-    makeOrdinary(descriptor);
-    if (::fsync(descriptor) != 0 || ::close(descriptor) != 0) fail(target_, "cannot write the report", errno);
-    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) fail(target_, "cannot replace", errno);
-    temporary_.clear();
 }
 
 void writeOutput(const std::string& target, const std::string& text) {
-    if (target.empty()) {
-        writeStandardOutput(text);
-        return;
-    }
-    if (writtenInPlace(target)) {
-        writeInPlace(target, text);
-        return;
-    }
-
-    std::string temporary;
-    const int descriptor = createTemporary(target, temporary);
-    auto discard = [&] { ::unlink(temporary.c_str()); };
-    try {
-        writeAll(descriptor, text, target);
-    } catch (...) {
-        ::close(descriptor);
-        discard();
-        throw;
-    }
-    makeOrdinary(descriptor);
-    if (::fsync(descriptor) != 0 || ::close(descriptor) != 0) {
-        const int cause = errno;
-        discard();
-        fail(target, "cannot write the report", cause);
-    }
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int cause = errno;
-        discard();
-        fail(target, "cannot replace", cause);
-    }
+    ReportOutput output(target);
+    output.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
+    output.commit();
 }
 
 }  // namespace vkcheck

@@ -1,23 +1,23 @@
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <ostream>
 #include <string>
 
+#include "kxhost/FileWriter.hpp"
+
 namespace vkcheck {
 
-/// Writes a finished text to a file or, for an empty `target`, to standard
-/// output. A file is written to a temporary name in its folder and renamed
-/// over the target only when complete, so a failed run leaves the old file
-/// or none. Any failure throws std::runtime_error naming the target.
+/// Writes a finished text where ReportOutput writes a report.
 void writeOutput(const std::string& target, const std::string& text);
 
-/// A report written as it is made, to the targets writeOutput takes and with
-/// its guarantees: a file is written to a temporary name in its folder and
-/// renamed over the target only by commit(), so a run that fails first leaves
-/// the old file or none; standard output, devices and pipes get the text as
-/// it comes. A failure to write is kept until commit(), which throws
-/// std::runtime_error naming the target.
+/// A report written as it is made: to standard output for an empty `target`
+/// or /dev/stdout, as the text comes; else to a file through
+/// kxhost::FileWriter, renamed over the target only by commit(), so a run that
+/// fails first leaves the old file or none, and a target that is no regular
+/// file is refused here, before anything is written. A failure to write is
+/// kept until commit(), which throws it, naming the target.
 class ReportOutput {
 public:
     explicit ReportOutput(const std::string& target);
@@ -30,10 +30,8 @@ public:
 
 private:
     class Buffer;
-    std::string target_;
-    std::string temporary_;  // empty unless renamed over the target at the end
-    int descriptor_ = -1;
-    bool standardOutput_ = false;
+    std::string target_;  // as messages name it
+    std::unique_ptr<kxhost::FileWriter> file_;  // none: standard output
     std::unique_ptr<Buffer> buffer_;
     std::unique_ptr<std::ostream> stream_;
 };

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "kxhost/SameFile.hpp"
+
 namespace vkcheck {
 
 namespace {
@@ -21,6 +23,14 @@ void requireLocaleCatalogs(const std::string& catalogs, const std::string& local
             if (it->is_regular_file(error) && it->path().extension() == ".json") return;
     }
     throw std::runtime_error("--locale " + locale + ": no message catalog for this locale in " + catalogs);
+}
+
+void requireOutputIsNoModel(const std::string& option, const std::string& output, const std::vector<std::string>& models) {
+    if (output.empty()) return;
+    for (const auto& model : models)
+        if (kxhost::sameFile(output, model))
+            throw std::runtime_error(option + " " + output + ": is the input model " + model +
+                                     "; it is not replaced (write to another file)");
 }
 
 void requireConfigurationType(const std::string& configurationFile, vkcheck::config::CONFIGTYPE type) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // What must not pass silently: a run whose locale has no catalogs, whose
-// configuration type the file does not define, or whose configuration names
-// what no check reads.
+// configuration type the file does not define, whose configuration names
+// what no check reads, or whose output would replace a model it checks.
 
 #include <string>
 #include <vector>
@@ -17,6 +17,10 @@ void requireLocaleCatalogs(const std::string& catalogs, const std::string& local
 
 /// Throws std::runtime_error unless the loaded configuration has that type.
 void requireConfigurationType(const std::string& configurationFile, vkcheck::config::CONFIGTYPE type);
+
+/// Throws std::runtime_error when `output`, the file of `option`, is one of
+/// the model files: by another path, a hard link or a symbolic link too.
+void requireOutputIsNoModel(const std::string& option, const std::string& output, const std::vector<std::string>& models);
 
 /// One message per check ID that a configuration type names and no
 /// registered check uses.

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -126,6 +125,13 @@ std::vector<vkcheck::ModelReport> readModels(const std::vector<std::string>& fil
 }
 
 int run(const Options& options) {
+    vkcheck::requireOutputIsNoModel("-o", options.output, options.models);
+    vkcheck::requireOutputIsNoModel("--write-baseline", options.writeBaseline, options.models);
+    // Opened first: a target that is refused is told before the models are read and walked.
+    vkcheck::ReportOutput output(options.output);
+    std::optional<vkcheck::ReportOutput> baselineOutput;
+    if (!options.writeBaseline.empty()) baselineOutput.emplace(options.writeBaseline);
+
     const vkcheck::RunnerPaths paths =
         vkcheck::resolvePaths({options.catalogs, options.configuration, options.root, options.bundle, {}});
 
@@ -173,14 +179,13 @@ int run(const Options& options) {
                                            vkcheck::collectRules(registrations, {}), session.leaves());
     if (selection.active()) session.retainLeaves([&](const kxhost::LeafCheck& leaf) { return selection.keepsLeaf(leaf); });
 
-    std::ostringstream text;
     if (options.listChecks) {
         for (const auto& failure : session.setupErrors())
             warn("check " + failure.checkId + " could not be prepared: " + failure.message);
-        vkcheck::writeCheckList(text, registrations, session,
+        vkcheck::writeCheckList(output.stream(), registrations, session,
                                 vkcheck::collectRules(registrations, session.leaves()),
                                 options.format == "json");
-        vkcheck::writeOutput(options.output, text.str());
+        output.commit();
         return kClean;
     }
     if (!options.explain.empty()) {
@@ -192,7 +197,8 @@ int run(const Options& options) {
             throw RunError("--explain " + options.explain + ": no check or rule of that name has a doc (documented: " +
                            known + "; a rule's result ID such as jc_0201_a shows its section)");
         }
-        vkcheck::writeOutput(options.output, *doc);
+        output.stream() << *doc;
+        output.commit();
         return kClean;
     }
 
@@ -248,8 +254,10 @@ int run(const Options& options) {
         for (const auto& violation : report.result.violations)
             vkcheck::addRuleOfViolation(run.rules, violation);
 
-    if (!options.writeBaseline.empty())
-        vkcheck::writeOutput(options.writeBaseline, vkcheck::baselineText(run.models));
+    if (baselineOutput) {
+        baselineOutput->stream() << vkcheck::baselineText(run.models);
+        baselineOutput->commit();
+    }
     if (baseline) {
         run.baseline = true;
         run.suppressed = baseline->apply(run.models);
@@ -267,7 +275,6 @@ int run(const Options& options) {
     run.color = options.format == "text" &&
                 vkcheck::useColor(vkcheck::colorModeOf(options.color), options.output.empty());
     // Streamed to its target as it is written: no second copy of the report in memory.
-    vkcheck::ReportOutput output(options.output);
     vkcheck::makeReportWriter(options.format)->write(output.stream(), run);
     output.commit();
     if (options.watch) {

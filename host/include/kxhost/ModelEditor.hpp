@@ -97,7 +97,9 @@ private:
 
 /// The model in the model file format; reading it back gives an equal model.
 KXHOST_API std::string modelToJson(const Model& model);
-/// Writes modelToJson to the file, complete or not at all; a HostError names the file when it fails.
+/// Writes modelToJson to the file through a FileWriter: complete or not at
+/// all, never over anything but a regular file; a HostError names the file
+/// when it fails.
 KXHOST_API void saveModelFile(const Model& model, const std::string& path);
 
 }  // namespace kxhost

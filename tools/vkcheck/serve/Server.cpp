@@ -363,6 +363,7 @@ Workspace& Server::workspaceOf(const Json& params) {
 Json Server::openModel(const Json& params) {
     requireFileAccess(params, {"file"});
     std::unique_ptr<kxhost::Model> model;
+    std::string file;
     const auto inlineModel = params.find("model");
     try {
         if (inlineModel != params.end() && !inlineModel->is_null()) {
@@ -373,7 +374,7 @@ Json Server::openModel(const Json& params) {
             else
                 badParams("model: expected a model object or its JSON text");
         } else {
-            const std::string file = optionalText(params, "file");
+            file = optionalText(params, "file");
             if (file.empty()) badParams("give a model \"file\" or an inline \"model\"");
             model = kxhost::loadModelFile(file);
         }
@@ -382,7 +383,7 @@ Json Server::openModel(const Json& params) {
     }
     const bool withFindings = optionalFlag(params, "findings", true);
     const std::string id = "m" + std::to_string(nextModel_++);
-    auto workspace = std::make_unique<Workspace>(id, std::move(model));
+    auto workspace = std::make_unique<Workspace>(id, std::move(model), file);
     workspace->checkAll(checking_);
     Workspace& opened = *workspace;
     models_.emplace(id, std::move(workspace));
@@ -533,6 +534,11 @@ Json Server::saveModel(const Json& params) {
     Workspace& workspace = workspaceOf(params);
     requireFileAccess(params, {"file"});
     const std::string file = requiredText(params, "file");
+    // Saving back to its own file is the normal case; over another open model's, it would lose that one.
+    for (const auto& [id, other] : models_)
+        if (other->readFrom(file) && !workspace.readFrom(file))
+            throw RpcError(rpc::kRequestFailed, file + ": is the file open model " + id + " was read from (" +
+                                                    other->file() + "); it is not replaced");
     try {
         kxhost::saveModelFile(workspace.model(), file);
     } catch (const kxhost::HostError& error) {

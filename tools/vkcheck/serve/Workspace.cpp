@@ -8,6 +8,7 @@
 
 #include "Report.hpp"
 #include "kxhost/HostError.hpp"
+#include "kxhost/SameFile.hpp"
 #include "text/Text.hpp"
 
 namespace vkcheck::serve {
@@ -223,8 +224,10 @@ private:
     std::unordered_map<double, QueryMask> masks_;
 };
 
-Workspace::Workspace(std::string id, std::unique_ptr<kxhost::Model> model)
-    : id_(std::move(id)), model_(std::move(model)) {}
+Workspace::Workspace(std::string id, std::unique_ptr<kxhost::Model> model, std::string file)
+    : id_(std::move(id)), model_(std::move(model)), file_(std::move(file)) {}
+
+bool Workspace::readFrom(const std::string& path) const { return !file_.empty() && kxhost::sameFile(path, file_); }
 
 std::optional<std::string> Workspace::pathOf(const resultdetail::ResultDetailPtr& result) const {
     const VKBlock* block = kxhost::blockByHandle(result->handle());

@@ -85,9 +85,13 @@ struct FindingsChange {
 
 class Workspace {
 public:
-    Workspace(std::string id, std::unique_ptr<kxhost::Model> model);
+    /// `file`: the file the model was read from; empty for an inline model.
+    Workspace(std::string id, std::unique_ptr<kxhost::Model> model, std::string file = {});
 
     const std::string& id() const noexcept { return id_; }
+    const std::string& file() const noexcept { return file_; }
+    /// Whether `path` names the file the model was read from (another path, a link to it).
+    bool readFrom(const std::string& path) const;
     const kxhost::Model& model() const noexcept { return *model_; }
     std::size_t findingCount() const noexcept { return findings_; }
 
@@ -121,6 +125,7 @@ private:
 
     std::string id_;
     std::unique_ptr<kxhost::Model> model_;
+    std::string file_;
     std::unordered_map<double, Entry> entries_;
     std::size_t findings_ = 0;
     std::uint64_t nextId_ = 1;

@@ -1,0 +1,13 @@
+#include "kxhost/SameFile.hpp"
+
+#include <sys/stat.h>
+
+namespace kxhost {
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first {}, second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+}  // namespace kxhost
