@@ -43,7 +43,8 @@ for target in "${targets[@]}"; do
   findings="$build/fuzz/findings/$target"
   mkdir -p "$work" "$findings"
   parallel=()
-  [ "$per" -gt 1 ] && parallel=(-fork="$per" -ignore_crashes=0)
+  # Fork mode would carry on past a timeout or running out of memory: those are findings too.
+  [ "$per" -gt 1 ] && parallel=(-fork="$per" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0)
   dict=()  # the words of a target's input, where fuzz/<target>.dict lists them
   [ -f "$here/$target.dict" ] && dict=(-dict="$here/$target.dict")
   echo "fuzz: $target for ${seconds}s on $per core(s), inputs up to ${max_len[$target]} bytes"
