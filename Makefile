@@ -61,15 +61,25 @@ test-sanitize: deps
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
-# The whole suite under ThreadSanitizer: the runner and the runtime walk on
-# several threads (-j), and any report fails the run. Line tables (-g1) give
-# the reports their lines at a fraction of the cost of full debug info.
+# ThreadSanitizer over the suites that run threads (TSAN_SUITES, folders of
+# tests/): the walk over threads and the runner with -j (parallel), the
+# edit-time server and --watch (serve), the runner as a program (runner). The
+# other suites run on one thread and stay out of this build. Any report fails
+# the run. Line tables (-g1) give the reports their lines at a fraction of
+# the cost of full debug info.
+TSAN_SUITES ?= parallel serve runner
 test-tsan: deps
 	@cmake -S . -B $(TSAN_DIR) $(call GENERATOR,$(TSAN_DIR)) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DKX_TSAN=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(TSAN_DIR) -j $(JOBS)
-	@TSAN_OPTIONS="halt_on_error=1 abort_on_error=1 second_deadlock_stack=1 exitcode=66 suppressions=$(PROJECT_DIR)/scripts/tsan.supp" \
-	  ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS)
+	@if [ -f $(TSAN_DIR)/build.ninja ]; then \
+	  cmake --build $(TSAN_DIR) -j $(JOBS) --target $(foreach suite,$(TSAN_SUITES),tests/$(suite)/all); \
+	else \
+	  for suite in $(TSAN_SUITES); do $(MAKE) -C $(TSAN_DIR)/tests/$$suite -j $(JOBS) || exit 1; done; \
+	fi
+	@for suite in $(TSAN_SUITES); do \
+	  TSAN_OPTIONS="halt_on_error=1 abort_on_error=1 second_deadlock_stack=1 exitcode=66 suppressions=$(PROJECT_DIR)/scripts/tsan.supp" \
+	    ctest --test-dir $(TSAN_DIR)/tests/$$suite --output-on-failure --no-tests=error -j $(JOBS) || exit 1; \
+	done
 
 # The bundle built against the real CppMicroServices framework (built from its
 # release source into REALFW_DIR once, or alone with `make real-framework`):
