@@ -6,11 +6,18 @@ BUILD_TYPE     ?= RelWithDebInfo
 JOBS           ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS    ?=
 
+# The sub-makes of a Makefile generator say nothing about the folders they enter.
+MAKEFLAGS += --no-print-directory
+
+# A new build folder uses Ninja where it is installed (scripts/install-deps
+# installs it); a folder configured before keeps its generator.
+GENERATOR = $$([ -f $(1)/CMakeCache.txt ] || ! command -v ninja >/dev/null 2>&1 || echo "-G Ninja")
+
 VKCHECK = $(BUILD_DIR)/tools/vkcheck/vkcheck
 DEMO_MODEL  = examples/demo/model.json
 DEMO_CONFIG = examples/demo/config.json
 
-.PHONY: all deps configure build run test test-sanitize test-tsan test-real-framework bench bench-build clean
+.PHONY: all deps configure build build-demo run test test-sanitize test-tsan test-real-framework bench bench-build clean
 
 all: build
 
@@ -18,13 +25,21 @@ deps:
 	@./scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) $(call GENERATOR,$(BUILD_DIR)) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The demo needs the runner and the bundle it loads (vkcheck depends on it);
+# the resources are read from the source tree. The build's output goes to a
+# log, shown only when the build fails.
+build-demo: configure
+	@echo "make run: building vkcheck and the bundle (log: $(BUILD_DIR)/build-demo.log)"
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vkcheck > $(BUILD_DIR)/build-demo.log 2>&1 || \
+	  { tail -n 60 $(BUILD_DIR)/build-demo.log; echo "make run: the build failed; all of it is in $(BUILD_DIR)/build-demo.log" >&2; exit 1; }
+
 # Violations (exit status 1) are the point of the demo; only a real error fails the target.
-run: build
+run: build-demo
 	@if [ ! -f $(DEMO_MODEL) ]; then echo "make run: $(DEMO_MODEL) is not there yet; nothing to check"; exit 0; fi; \
 	config=; if [ -f $(DEMO_CONFIG) ]; then config="--config $(DEMO_CONFIG)"; fi; \
 	$(VKCHECK) $$config $(DEMO_MODEL); rc=$$?; \
@@ -33,24 +48,45 @@ run: build
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
+# AddressSanitizer and UndefinedBehaviorSanitizer with clang. The same tree
+# builds the libFuzzer targets (their libraries carry the fuzzer's coverage
+# as well), so that one build serves both. Assertions stay on; -O1 keeps the
+# slowest tests to a fraction of their -O0 time, and line tables are all the
+# sanitizers' stack traces need.
+SANITIZE_CONFIGURE = CC=clang CXX=clang++ cmake -S . -B $(SANITIZE_DIR) $(call GENERATOR,$(SANITIZE_DIR)) \
+  -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DKX_SANITIZE=ON -DKX_BUILD_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
 test-sanitize: deps
-	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@$(SANITIZE_CONFIGURE)
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
-# The whole suite under ThreadSanitizer: the runner and the runtime walk on
-# several threads (-j), and any report fails the run.
+# ThreadSanitizer over the suites that run threads (TSAN_SUITES, folders of
+# tests/): the walk over threads and the runner with -j (parallel), the
+# edit-time server and --watch (serve), the runner as a program (runner). The
+# other suites run on one thread and stay out of this build. Any report fails
+# the run. Line tables (-g1) give the reports their lines at a fraction of
+# the cost of full debug info.
+TSAN_SUITES ?= parallel serve runner
 test-tsan: deps
-	@cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_TSAN=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(TSAN_DIR) -j $(JOBS)
-	@TSAN_OPTIONS="halt_on_error=1 abort_on_error=1 second_deadlock_stack=1 exitcode=66 suppressions=$(PROJECT_DIR)/scripts/tsan.supp" \
-	  ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS)
+	@cmake -S . -B $(TSAN_DIR) $(call GENERATOR,$(TSAN_DIR)) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DKX_TSAN=ON $(CMAKE_FLAGS) >/dev/null
+	@if [ -f $(TSAN_DIR)/build.ninja ]; then \
+	  cmake --build $(TSAN_DIR) -j $(JOBS) --target $(foreach suite,$(TSAN_SUITES),tests/$(suite)/all); \
+	else \
+	  for suite in $(TSAN_SUITES); do $(MAKE) -C $(TSAN_DIR)/tests/$$suite -j $(JOBS) || exit 1; done; \
+	fi
+	@for suite in $(TSAN_SUITES); do \
+	  TSAN_OPTIONS="halt_on_error=1 abort_on_error=1 second_deadlock_stack=1 exitcode=66 suppressions=$(PROJECT_DIR)/scripts/tsan.supp" \
+	    ctest --test-dir $(TSAN_DIR)/tests/$$suite --output-on-failure --no-tests=error -j $(JOBS) || exit 1; \
+	done
 
-# The whole suite once more, built against the real CppMicroServices framework
-# (built from its release source into REALFW_DIR once), plus the bundle of
-# this build and of the default build loaded in it. Skipped, with a line that
-# says so, where the source tarball is not there.
+# The bundle built against the real CppMicroServices framework (built from its
+# release source into REALFW_DIR once, or alone with `make real-framework`):
+# the bundle of this build and of the default build loaded in it, and the
+# bundle's own tests and the demo tour (scripts/test-real-framework). Skipped,
+# with a line that says so, where the source tarball is not there (under
+# CI=true that fails).
 PROJECT_DIR    := $(patsubst %/,%,$(dir $(abspath $(lastword $(MAKEFILE_LIST)))))
 REALFW_DIR     ?= build-realfw
 CPPMICROSERVICES_SOURCE = ../shared/third_party/CppMicroServices-3.8.12.tar.xz
@@ -58,7 +94,14 @@ CPPMICROSERVICES_SOURCE = ../shared/third_party/CppMicroServices-3.8.12.tar.xz
 MAIN_CHECKOUT   = $(shell cd "$(PROJECT_DIR)" && cd "$$(git rev-parse --git-common-dir 2>/dev/null)/.." 2>/dev/null && pwd)
 CPPMICROSERVICES_TARBALL ?= $(abspath $(firstword $(wildcard $(PROJECT_DIR)/$(CPPMICROSERVICES_SOURCE) \
                               $(MAIN_CHECKOUT)/$(CPPMICROSERVICES_SOURCE)) $(PROJECT_DIR)/$(CPPMICROSERVICES_SOURCE)))
-test-real-framework: build
+.PHONY: real-framework
+real-framework: deps
+	@if [ -f "$(CPPMICROSERVICES_TARBALL)" ]; then ./scripts/build-cppmicroservices "$(CPPMICROSERVICES_TARBALL)" $(REALFW_DIR)/third_party $(JOBS); \
+	elif [ "$$CI" = true ]; then echo "real-framework: $(CPPMICROSERVICES_TARBALL) is not there" >&2; exit 1; \
+	else echo "real-framework: skipped: $(CPPMICROSERVICES_TARBALL) is not there (set CPPMICROSERVICES_TARBALL)"; fi
+
+test-real-framework: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target kxvkcheck_edittime_orvik
 	@BUILD_TYPE=$(BUILD_TYPE) CMAKE_FLAGS="$(CMAKE_FLAGS)" ./scripts/test-real-framework \
 	  "$(CPPMICROSERVICES_TARBALL)" $(REALFW_DIR) $(JOBS) $(BUILD_DIR)/plugin/libkxvkcheck_edittime_orvik.so
 

@@ -12,6 +12,12 @@
 
 #include "support/PluginLibrary.hpp"
 
+// The hook's parameter type, as the bundle declares it: a call through any
+// other function type is undefined (clang's -fsanitize=function reports it).
+namespace cppmicroservices {
+class BundleContextPrivate;
+}
+
 namespace {
 
 const std::set<std::string> kExports = {
@@ -90,16 +96,17 @@ TEST(PluginExports, BundleContextHookStoresTheContextInTheBundlesSlot) {
 
     kxtest::PluginLibrary plugin;
     EXPECT_EQ(plugin.symbol(slotName), nullptr) << "the slot is not for others to set";
-    auto* setContext = plugin.function<void(void*)>(setterName);
+    using Context = cppmicroservices::BundleContextPrivate;
+    auto* setContext = plugin.function<void(Context*)>(setterName);
     ASSERT_NE(setContext, nullptr);
     const auto loadedAt = reinterpret_cast<std::uintptr_t>(setContext) - values.at(setterName);
     const auto* slot = reinterpret_cast<const std::atomic<void*>*>(loadedAt + values.at(slotName));
 
     int first = 0, second = 0;
-    setContext(&first);
-    EXPECT_EQ(slot->load(), &first);
-    setContext(&second);
-    EXPECT_EQ(slot->load(), &second);
+    setContext(reinterpret_cast<Context*>(&first));
+    EXPECT_EQ(slot->load(), static_cast<void*>(&first));
+    setContext(reinterpret_cast<Context*>(&second));
+    EXPECT_EQ(slot->load(), static_cast<void*>(&second));
     setContext(nullptr);
     EXPECT_EQ(slot->load(), nullptr);
 }

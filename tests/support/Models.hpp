@@ -3,6 +3,7 @@
 // Models for tests, built with the JSON library so that any name (non-ASCII,
 // NUL characters) is written correctly, and blocks found in them by path.
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,15 @@ inline json blockJson(const std::string& name, const char* type, int typeCode, j
 /// A model "m" holding the given blocks (a JSON array).
 inline std::unique_ptr<kxhost::Model> modelOf(json blocks) {
     return model(json{{"name", kModelName}, {"blocks", std::move(blocks)}}.dump());
+}
+
+/// A model "m" holding the listed blocks. `modelOf({block})` would otherwise
+/// copy the one block instead of making a list of it with some compilers
+/// (clang), the JSON library's brace initialization being ambiguous there.
+inline std::unique_ptr<kxhost::Model> modelOf(std::initializer_list<json> blocks) {
+    json list = json::array();
+    for (const auto& block : blocks) list.push_back(block);
+    return modelOf(std::move(list));
 }
 
 /// A model "m" holding one block "B" made from `block` (name added).
