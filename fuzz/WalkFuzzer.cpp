@@ -54,6 +54,7 @@ struct Installation {
         kxhost::setInstallationRoot(shipped.root);
         bundle = &runtime.install(shipped.bundle);
         bundle->getService<DA::OnDemandService>()->runOnDemand();
+        stated = vkcheck::BundleRules::of(*bundle);
         if (edittimecheck::CheckManager::getInstance().registrations().empty()) finding("the bundle registered no check");
     }
 
@@ -62,6 +63,7 @@ struct Installation {
     const std::string docs = KX_SOURCE_DOCS_DIR;
     kxframework::BundleRuntime runtime;
     kxframework::Bundle* bundle = nullptr;
+    vkcheck::BundleRules stated;
 };
 
 // Deliberately never destroyed: the checks' code lives in the bundle, and
@@ -200,7 +202,7 @@ struct Prepared {
              const std::vector<edittimecheck::CheckManager::Registration>& registrations)
         : configuration(configuration),
           session(registrations, vkcheck::config::DEFAULT_CONFIG),
-          rules(vkcheck::collectRules(registrations, session.leaves(), installed.docs)) {
+          rules(vkcheck::collectRules(installed.stated, registrations, session.leaves(), installed.docs)) {
         for (const bool json : {false, true}) {
             std::ostringstream list;
             vkcheck::writeCheckList(list, registrations, session, rules, json);

@@ -141,6 +141,7 @@ int run(const Options& options) {
     kxframework::BundleRuntime runtime;
     kxframework::Bundle& bundle = runtime.install(bundleFile);
     RegisteredChecksReset resetChecks;  // before the runtime closes the bundle
+    const vkcheck::BundleRules stated = vkcheck::BundleRules::of(bundle);
 
     auto& checkManager = edittimecheck::CheckManager::getInstance();
     kxhost::clearRegistrations(checkManager);
@@ -168,7 +169,7 @@ int run(const Options& options) {
     kxhost::CheckSession session(registrations, type);
 
     const vkcheck::RuleSelection selection(options.select, options.ignore,
-                                           vkcheck::collectRules(registrations, {}, paths.docs), session.leaves());
+                                           vkcheck::collectRules(stated, registrations, {}, paths.docs), session.leaves());
     if (selection.active()) session.retainLeaves([&](const kxhost::LeafCheck& leaf) { return selection.keepsLeaf(leaf); });
 
     std::ostringstream text;
@@ -176,13 +177,13 @@ int run(const Options& options) {
         for (const auto& failure : session.setupErrors())
             warn("check " + failure.checkId + " could not be prepared: " + failure.message);
         vkcheck::writeCheckList(text, registrations, session,
-                                vkcheck::collectRules(registrations, session.leaves(), paths.docs),
+                                vkcheck::collectRules(stated, registrations, session.leaves(), paths.docs),
                                 options.format == "json");
         vkcheck::writeOutput(options.output, text.str());
         return kClean;
     }
     if (!options.explain.empty()) {
-        const auto rules = vkcheck::collectRules(registrations, session.leaves(), paths.docs);
+        const auto rules = vkcheck::collectRules(stated, registrations, session.leaves(), paths.docs);
         const auto doc = vkcheck::explain(options.explain, rules);
         if (!doc) {
             std::string known;
@@ -235,7 +236,7 @@ int run(const Options& options) {
         report.errors.insert(report.errors.end(), report.result.errors.begin(), report.result.errors.end());
     }
 
-    run.rules = vkcheck::collectRules(registrations, session.leaves(), paths.docs);
+    run.rules = vkcheck::collectRules(stated, registrations, session.leaves(), paths.docs);
     for (auto& rule : run.rules)
         rule.driven = rule.driven && selection.keepsResult(rule.checkId, rule.subCheckId, rule.resultId);
     for (const auto& report : run.models)

@@ -243,7 +243,7 @@ void Server::prepareChecks() {
     checking_.checker = checker_.get();
     checking_.leafReads.clear();
     for (const kxhost::LeafCheck& leaf : session_->leaves()) {
-        QueryMask reads = readsOfCheck(leaf.registered->getCheckId());
+        QueryMask reads = stated_.readsOf(leaf.registered->getCheckId());
         if (!configuration->scopeExclusions(leaf.check->getCheckId()).empty()) reads |= kScopeReads;
         checking_.leafReads.push_back(reads);
     }
@@ -286,7 +286,10 @@ Json Server::initialize(const Json& params) {
 
     auto& manager = edittimecheck::CheckManager::getInstance();
     try {
-        if (!bundle_) bundle_ = &runtime_.install(bundleFile);
+        if (!bundle_) {
+            bundle_ = &runtime_.install(bundleFile);
+            stated_ = BundleRules::of(*bundle_);
+        }
         const auto service = bundle_->getService<DA::OnDemandService>();
         if (!service) throw std::runtime_error("bundle " + bundleFile + " offers no on-demand service");
         kxhost::clearRegistrations(manager);
@@ -314,7 +317,7 @@ Json Server::initialize(const Json& params) {
     for (const auto& failure : session_->setupErrors()) setupErrors.push_back(failureJson(failure));
     return Json{{"serverInfo", Json{{"name", "vkcheck"}}},
                 {"checks", std::move(checks)},
-                {"rules", rulesJson(collectRules(manager.registrations(), session_->leaves(), defaults_.docs))},
+                {"rules", rulesJson(collectRules(stated_, manager.registrations(), session_->leaves(), defaults_.docs))},
                 {"setupErrors", std::move(setupErrors)}};
 }
 
