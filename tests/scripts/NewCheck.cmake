@@ -5,7 +5,8 @@ cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
-foreach(folder checks plugin resources docs tests/checks tests/plugin tests/support host/include framework/include)
+foreach(folder checks plugin resources docs examples tests/checks tests/plugin tests/integration tests/support host/include
+               framework/include)
   get_filename_component(parent "${WORK}/${folder}" DIRECTORY)
   file(MAKE_DIRECTORY "${parent}")
   file(COPY "${SOURCE_DIR}/${folder}" DESTINATION "${parent}")
@@ -27,7 +28,9 @@ endif()
 foreach(text "checks/blocks/CMakeLists.txt:JC_0999.cpp" "plugin/RegistrationTable.cpp:row<vkcheck_stelm::JC_0999>()"
              "tests/plugin/RegistrationTest.cpp:\"morvane.orvik.jc_0999\"" "tests/checks/blocks/CMakeLists.txt:JC_0999"
              "docs/serve.md:| `morvane.orvik.jc_0999` |" "resources/config/default.json:\"morvane.orvik.jc_0999\""
-             "resources/catalogs/en/Pravix/orvik.json:\"jc_0999_rec_action\"" "docs/checks/jc_0999.md:Result ID `jc_0999`")
+             "resources/catalogs/en/Pravix/orvik.json:\"jc_0999_rec_action\"" "docs/checks/jc_0999.md:Result ID `jc_0999`"
+             "tests/checks/blocks/BlockCheckIdentityTest.cpp:make<JC_0999>" "tests/integration/DemoTourTest.cpp:\"jc_0999\""
+             "examples/demo/config.json:\"morvane.orvik.jc_0999\"" "examples/demo/model.json:\"breaks_jc_0999\"")
   string(FIND "${text}" ":" colon)
   string(SUBSTRING "${text}" 0 ${colon} file)
   math(EXPR from "${colon} + 1")
@@ -38,7 +41,8 @@ foreach(text "checks/blocks/CMakeLists.txt:JC_0999.cpp" "plugin/RegistrationTabl
     message(FATAL_ERROR "${file} lacks ${wanted}")
   endif()
 endforeach()
-foreach(file resources/config/default.json resources/catalogs/en/Pravix/orvik.json)
+foreach(file resources/config/default.json resources/catalogs/en/Pravix/orvik.json examples/demo/config.json
+             examples/demo/model.json)
   file(READ "${WORK}/${file}" content)
   string(JSON ignored ERROR_VARIABLE error TYPE "${content}")
   if(error)
@@ -46,7 +50,8 @@ foreach(file resources/config/default.json resources/catalogs/en/Pravix/orvik.js
   endif()
 endforeach()
 
-foreach(source checks/blocks/JC_0999.cpp plugin/RegistrationTable.cpp tests/checks/blocks/JC_0999Test.cpp)
+foreach(source checks/blocks/JC_0999.cpp plugin/RegistrationTable.cpp tests/checks/blocks/JC_0999Test.cpp
+               tests/checks/blocks/BlockCheckIdentityTest.cpp tests/integration/DemoTourTest.cpp)
   execute_process(COMMAND "${CXX}" -std=c++17 -fsyntax-only -Wall -Wextra -Werror "-I${WORK}" "-I${WORK}/host/include"
                           "-I${WORK}/tests" "-I${WORK}/framework/include" ${EXTRA_INCLUDES} "${WORK}/${source}"
                   RESULT_VARIABLE rc)
