@@ -287,8 +287,15 @@ Json Server::initialize(const Json& params) {
     auto& manager = edittimecheck::CheckManager::getInstance();
     try {
         if (!bundle_) {
-            bundle_ = &runtime_.install(bundleFile);
-            stated_ = BundleRules::of(*bundle_);
+            kxframework::Bundle& installed = runtime_.install(bundleFile);
+            // A bundle whose rules.json is refused is not kept: the next initialize tries it afresh.
+            try {
+                stated_ = BundleRules::of(installed);
+            } catch (...) {
+                runtime_.uninstall(installed);
+                throw;
+            }
+            bundle_ = &installed;
         }
         const auto service = bundle_->getService<DA::OnDemandService>();
         if (!service) throw std::runtime_error("bundle " + bundleFile + " offers no on-demand service");
