@@ -5,8 +5,8 @@ cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
-foreach(folder checks plugin resources docs examples tests/checks tests/plugin tests/integration tests/support host/include
-               framework/include)
+foreach(folder checks plugin resources docs examples README.md tests/checks tests/plugin tests/integration tests/runner
+               tests/serve tests/support host/include framework/include)
   get_filename_component(parent "${WORK}/${folder}" DIRECTORY)
   file(MAKE_DIRECTORY "${parent}")
   file(COPY "${SOURCE_DIR}/${folder}" DESTINATION "${parent}")
@@ -30,7 +30,8 @@ foreach(text "checks/blocks/CMakeLists.txt:JC_0999.cpp" "plugin/RegistrationTabl
              "docs/serve.md:| `morvane.orvik.jc_0999` |" "resources/config/default.json:\"morvane.orvik.jc_0999\""
              "resources/catalogs/en/Pravix/orvik.json:\"jc_0999_rec_action\"" "docs/checks/jc_0999.md:Result ID `jc_0999`"
              "tests/checks/blocks/BlockCheckIdentityTest.cpp:make<JC_0999>" "tests/integration/DemoTourTest.cpp:\"jc_0999\""
-             "examples/demo/config.json:\"morvane.orvik.jc_0999\"" "examples/demo/model.json:\"breaks_jc_0999\"")
+             "examples/demo/config.json:\"morvane.orvik.jc_0999\"" "examples/demo/model.json:\"breaks_jc_0999\""
+             "tests/serve/ProtocolTest.cpp:[\"blocks\"], 47);" "docs/serve.md:1 new, 2 gone, 36 violations")
   string(FIND "${text}" ":" colon)
   string(SUBSTRING "${text}" 0 ${colon} file)
   math(EXPR from "${colon} + 1")
