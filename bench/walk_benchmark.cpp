@@ -117,6 +117,7 @@ public:
 
         bundle_ = &runtime_.install(KX_BUNDLE_FILE);
         bundle_->getService<DA::OnDemandService>()->runOnDemand();
+        stated_ = vkcheck::BundleRules::of(*bundle_);
         const auto& registrations = CheckManager::getInstance().registrations();
         real_ = std::make_unique<CheckSession>(registrations, vkcheck::config::CONFIGTYPE{0});
         buildFloors();
@@ -129,6 +130,7 @@ public:
         kxhost::clearRegistrations();
     }
 
+    const vkcheck::BundleRules& stated() const { return stated_; }
     const CheckSession& session(int variant) const {
         return variant == 0 ? *real_ : variant == 1 ? *mandated_ : *dispatch_;
     }
@@ -183,6 +185,7 @@ private:
     ModelFiles files_;
     kxframework::BundleRuntime runtime_;
     kxframework::Bundle* bundle_ = nullptr;
+    vkcheck::BundleRules stated_;
     std::unique_ptr<CheckSession> real_, mandated_, dispatch_;
     LoadedModel loaded_;
 };
@@ -620,7 +623,7 @@ void printReports(Bench& instance, std::size_t blocks, unsigned jobs) {
     const kxhost::Model& model = *run.models[0].model;
     const double walk = seconds([&] { run.models[0].result = session.walk(model); });
     const auto& registrations = CheckManager::getInstance().registrations();
-    run.rules = vkcheck::collectRules(registrations, session.leaves());
+    run.rules = vkcheck::collectRules(instance.stated(), registrations, session.leaves());
     for (const auto& violation : run.models[0].result.violations)
         vkcheck::addRuleOfViolation(run.rules, violation);
     run.models[0].errors = run.models[0].result.errors;

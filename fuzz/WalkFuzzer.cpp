@@ -54,6 +54,7 @@ struct Installation {
         kxhost::setInstallationRoot(shipped.root);
         bundle = &runtime.install(shipped.bundle);
         bundle->getService<DA::OnDemandService>()->runOnDemand();
+        stated = vkcheck::BundleRules::of(*bundle);
         if (edittimecheck::CheckManager::getInstance().registrations().empty()) finding("the bundle registered no check");
     }
 
@@ -61,6 +62,7 @@ struct Installation {
         vkcheck::serve::ServerDefaults::shipped(KX_RESOURCES_DIR, KX_BUNDLE_FILE);
     kxframework::BundleRuntime runtime;
     kxframework::Bundle* bundle = nullptr;
+    vkcheck::BundleRules stated;
 };
 
 // Deliberately never destroyed: the checks' code lives in the bundle, and
@@ -199,7 +201,7 @@ struct Prepared {
              const std::vector<edittimecheck::CheckManager::Registration>& registrations)
         : configuration(configuration),
           session(registrations, vkcheck::config::DEFAULT_CONFIG),
-          rules(vkcheck::collectRules(registrations, session.leaves())) {
+          rules(vkcheck::collectRules(installed.stated, registrations, session.leaves())) {
         for (const bool json : {false, true}) {
             std::ostringstream list;
             vkcheck::writeCheckList(list, registrations, session, rules, json);

@@ -19,7 +19,7 @@ void registerChecks() {
 
     edittimecheck::CheckManager& manager = edittimecheck::CheckManager::getInstance();
     for (std::size_t row = 0; row < kRegistrationTableSize; ++row) {
-        std::shared_ptr<edittimecheck::CheckBase> check(kRegistrationTable[row]());
+        std::shared_ptr<edittimecheck::CheckBase> check(kRegistrationTable[row].make());
         // The manager keeps the only lasting reference; its status is not ours to judge.
         manager.registerCheck(std::move(check), std::string("vkcheck"));
     }

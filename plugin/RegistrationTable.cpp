@@ -20,22 +20,27 @@ edittimecheck::CheckBase* make() {
     return new Check();
 }
 
+template <class Check>
+constexpr RegistrationRow row() {
+    return {&make<Check>, &vkcheck_stelm::rulesOf<Check>};
+}
+
 }  // namespace
 
 // One row per registered check, in registration order.
-const CheckFactory kRegistrationTable[] = {
-    &make<vkcheck_stelm::JC_0243>,
-    &make<vkcheck_stelm::JC_0244>,
-    &make<vkcheck_stelm::JC_0247>,
-    &make<vkcheck_stelm::JC_0081>,
-    &make<vkcheck_stelm::DB_0142>,
-    &make<vkcheck_stelm::JC_0201>,
-    &make<vkcheck_stelm::JC_0211>,
-    &make<vkcheck_stelm::JC_0231>,
-    &make<vkcheck_stelm::HD_0001>,
-    &make<vkcheck_stelm::JC_0610>,
-    &make<vkcheck_stelm::JC_0630>,
-    &make<vkcheck_stelm::JC_0141>,
+const RegistrationRow kRegistrationTable[] = {
+    row<vkcheck_stelm::JC_0243>(),
+    row<vkcheck_stelm::JC_0244>(),
+    row<vkcheck_stelm::JC_0247>(),
+    row<vkcheck_stelm::JC_0081>(),
+    row<vkcheck_stelm::DB_0142>(),
+    row<vkcheck_stelm::JC_0201>(),
+    row<vkcheck_stelm::JC_0211>(),
+    row<vkcheck_stelm::JC_0231>(),
+    row<vkcheck_stelm::HD_0001>(),
+    row<vkcheck_stelm::JC_0610>(),
+    row<vkcheck_stelm::JC_0630>(),
+    row<vkcheck_stelm::JC_0141>(),
 };
 
 const std::size_t kRegistrationTableSize = sizeof kRegistrationTable / sizeof kRegistrationTable[0];

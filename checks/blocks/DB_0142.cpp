@@ -49,7 +49,7 @@ UniqueDiagnostic callForText(const char* function, cxArray** arguments, int argu
 
 }  // namespace
 
-DB_0142::DB_0142() : RegisteredCheck(kCheckId, kShortId, kStyleguideCatalog) {
+DB_0142::DB_0142() : RegisteredCheck(kCheckId, kShortId, kCatalogId) {
     firstHostFlag = true;
     setScopeSettings(kDefaultConfigType);
 }

@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "checks/common/CheckIdentity.hpp"
+#include "checks/common/CheckRules.hpp"
 #include "checks/common/CheckWithMessages.hpp"
+#include "checks/common/Messages.hpp"
 #include "edittimecheck/CheckService.hpp"
 
 namespace vkcheck_stelm {
@@ -15,6 +17,8 @@ public:
     static constexpr char kCheckId[] = "morvane.plenar.db_0142";
     static constexpr char kShortId[] = "db_0142";
     static constexpr char kHelpTitleId[] = "db0142Title";
+    static constexpr const char* kCatalogId = kStyleguideCatalog;
+    static constexpr BlockReads kReads{Query::Handle, Query::Graphics, Query::Orientation, Query::FullPath};
 
     DB_0142();
 

@@ -16,7 +16,7 @@ constexpr char kAllowedMessageId[] = "Pravix:engine:Allowed";
 
 }  // namespace
 
-HD_0001::HD_0001() : RegisteredCheck(kCheckId, kShortId, kStyleguideCatalog) {
+HD_0001::HD_0001() : RegisteredCheck(kCheckId, kShortId, kCatalogId) {
     firstHostFlag = true;
     HD_0001::readCustomization(kDefaultConfigType);
 }

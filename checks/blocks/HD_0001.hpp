@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "checks/common/CheckIdentity.hpp"
+#include "checks/common/CheckRules.hpp"
 #include "checks/common/CheckWithMessages.hpp"
+#include "checks/common/Messages.hpp"
 #include "edittimecheck/CheckService.hpp"
 
 namespace vkcheck_stelm {
@@ -18,6 +20,8 @@ public:
     static constexpr char kCheckId[] = "morvane.plenar.hd_0001";
     static constexpr char kShortId[] = "hd_0001";
     static constexpr char kHelpTitleId[] = "hd0001Title";
+    static constexpr const char* kCatalogId = kStyleguideCatalog;
+    static constexpr BlockReads kReads{Query::Handle, Query::Type, Query::Graphics};
 
     HD_0001();
 

@@ -7,7 +7,7 @@
 
 namespace vkcheck_stelm {
 
-JC_0081::JC_0081() : RegisteredCheck(kCheckId, kShortId, kStyleguideCatalog) {
+JC_0081::JC_0081() : RegisteredCheck(kCheckId, kShortId, kCatalogId) {
     firstHostFlag = true;
     setScopeSettings(kDefaultConfigType);
 }

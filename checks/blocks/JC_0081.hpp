@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "checks/common/CheckIdentity.hpp"
+#include "checks/common/CheckRules.hpp"
 #include "checks/common/CheckWithMessages.hpp"
+#include "checks/common/Messages.hpp"
 #include "edittimecheck/CheckService.hpp"
 
 namespace vkcheck_stelm {
@@ -15,6 +17,8 @@ public:
     static constexpr char kCheckId[] = "morvane.plenar.jc_0081";
     static constexpr char kShortId[] = "jc_0081";
     static constexpr char kHelpTitleId[] = "jc0081Title";
+    static constexpr const char* kCatalogId = kStyleguideCatalog;
+    static constexpr BlockReads kReads{Query::Handle, Query::Type, Query::IntParam, Query::FullPath};
 
     JC_0081();
 

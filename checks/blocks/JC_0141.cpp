@@ -16,7 +16,7 @@ constexpr char16_t kCondition[] = u"u2 ~= 0";
 
 }  // namespace
 
-JC_0141::JC_0141() : RegisteredCheck(kCheckId, kShortId, kStyleguideCatalog) {
+JC_0141::JC_0141() : RegisteredCheck(kCheckId, kShortId, kCatalogId) {
     firstHostFlag = true;
     setScopeSettings(kDefaultConfigType);
     secondHostFlag = true;
@@ -34,12 +34,12 @@ bool JC_0141::checkBlock(std::shared_ptr<edittimecheck::CheckService> service, c
     if (compiled != nullptr &&
         compiled->getCompInputPortAliasedThruDataType(kConditionInputPort) != kConditionDataType) {
         answer = false;
-        addFinding(*violations, *block, "jc_0141_a", '1');
+        addFinding(*violations, *block, kResults[0].resultId, '1');
     }
 
     if (vkobject::block::getParamAsStr(block, "Criteria") != kCondition) {
         answer = false;
-        addFinding(*violations, *block, "jc_0141_b", '2');
+        addFinding(*violations, *block, kResults[1].resultId, '2');
     }
     return answer;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include "checks/common/CheckIdentity.hpp"
+#include "checks/common/CheckRules.hpp"
 #include "checks/common/CheckWithMessages.hpp"
+#include "checks/common/Messages.hpp"
 #include "edittimecheck/CheckService.hpp"
 
 namespace vkcheck_stelm {
@@ -16,6 +19,14 @@ public:
     static constexpr char kCheckId[] = "morvane.plenar.jc_0141";
     static constexpr char kShortId[] = "jc_0141";
     static constexpr char kHelpTitleId[] = "jc0141Title";
+    static constexpr const char* kCatalogId = kStyleguideCatalog;
+    static constexpr BlockReads kReads{Query::Handle, Query::Type, Query::CompiledTypes, Query::TextParam,
+                                       Query::FullPath};
+    /// Each finding has its own result ID and catalog texts.
+    static constexpr std::array<ResultRule, 2> kResults{{
+        {"jc_0141_a", "jc_0141_description1", "jc_0141_rec_action1"},
+        {"jc_0141_b", "jc_0141_description2", "jc_0141_rec_action2"},
+    }};
 
     JC_0141();
 

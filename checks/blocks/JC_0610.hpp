@@ -6,6 +6,7 @@
 
 #include "checks/common/BlockRuleCheck.hpp"
 #include "checks/common/CheckIdentity.hpp"
+#include "checks/common/CheckRules.hpp"
 #include "checks/common/CompositeCheck.hpp"
 
 namespace vkcheck_stelm {
@@ -36,6 +37,7 @@ public:
     static constexpr char kCheckId[] = "morvane.orvik.jc_0610";
     static constexpr char kGuidelineId[] = "jc_0610";
     static constexpr char kHelpTitleId[] = "morvane.orvik.jc_0610";
+    static constexpr BlockReads kReads{Query::Handle, Query::Type, Query::TextParam, Query::FullPath};
     static constexpr std::array<CompositeRule<>, 2> kRules{{
         {JC_0610_A::kKey, kSwitchByName, nullptr, makeSubCheck<JC_0610_A>},
         {JC_0610_B::kKey, kSwitchByName, nullptr, makeSubCheck<JC_0610_B>},

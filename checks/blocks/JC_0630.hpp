@@ -7,6 +7,7 @@
 
 #include "checks/common/BlockRuleCheck.hpp"
 #include "checks/common/CheckIdentity.hpp"
+#include "checks/common/CheckRules.hpp"
 #include "checks/common/CompositeCheck.hpp"
 
 namespace vkcheck_stelm {
@@ -47,6 +48,7 @@ public:
     static constexpr char kCheckId[] = "morvane.orvik.jc_0630";
     static constexpr char kGuidelineId[] = "jc_0630";
     static constexpr char kHelpTitleId[] = "morvane.orvik.jc_0630";
+    static constexpr BlockReads kReads{Query::Handle, Query::Type, Query::TextParam, Query::Entry, Query::FullPath};
     static constexpr std::array<CompositeRule<>, 3> kRules{{
         {JC_0630_A::kKey, kSwitchByName, nullptr, makeSubCheck<JC_0630_A>},
         {JC_0630_B::kKey, kSwitchByName, nullptr, makeSubCheck<JC_0630_B>},

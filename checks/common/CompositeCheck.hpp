@@ -63,13 +63,16 @@ class CompositeCheck : public RegisteredCheck<Derived, Base> {
 public:
     using RegisteredCheck<Derived, Base>::RegisteredCheck;
 
+    /// The catalog of the guideline's texts and of its rules'.
+    static constexpr const char* kCatalogId = kOrvikCatalog;
+
     bool checkBlock(std::shared_ptr<edittimecheck::CheckService> /*service*/, const VKBlock* /*block*/) override {
         return true;
     }
 
     /// The guideline's title with its description as the cause.
     std::u16string getDiagnosticJSON(resultdetail::ResultDetailPtr /*result*/) override {
-        const std::string prefix = std::string(kOrvikCatalog) + ":" + Derived::kGuidelineId + "_";
+        const std::string prefix = std::string(Derived::kCatalogId) + ":" + Derived::kGuidelineId + "_";
         return diagnosticJSONWithCause(prefix + "title", prefix + "description");
     }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "checks/common/CheckRules.hpp"
 #include "checks/common/CheckWithMessages.hpp"
 #include "checks/common/CompositeCheck.hpp"
 #include "checks/naming/NamingRules.hpp"
@@ -31,6 +32,7 @@ public:
     static constexpr char kCheckId[] = "morvane.orvik.jc_0201";
     static constexpr char kGuidelineId[] = "jc_0201";
     static constexpr char kHelpTitleId[] = "morvane.orvik.jc_0201";
+    static constexpr BlockReads kReads{Query::Handle, Query::DefaultName, Query::Flags, Query::Name};
 
     static std::shared_ptr<edittimecheck::CheckBase> makePatternRule(const std::string& checkId, const Rule& rule,
                                                                      const SubsystemNamingSettings& settings);

@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "checks/common/CheckRules.hpp"
 #include "checks/common/CheckWithMessages.hpp"
 #include "checks/common/CompositeCheck.hpp"
 #include "checks/naming/NamingRules.hpp"
@@ -18,6 +19,7 @@ public:
     static constexpr char kCheckId[] = "morvane.orvik.jc_0211";
     static constexpr char kGuidelineId[] = "jc_0211";
     static constexpr char kHelpTitleId[] = "morvane.orvik.jc_0211";
+    static constexpr BlockReads kReads{Query::Handle, Query::DefaultName, Query::Type, Query::Name, Query::Port};
 
     static constexpr std::array<CompositeRule<>, 6> kRules{{
         {"jc_0211_a", kSwitchByName, naming_patterns::kForeignCharacter, &makePatternRule<PortNamingRegexCheck>},

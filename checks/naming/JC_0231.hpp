@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "checks/common/CheckRules.hpp"
 #include "checks/common/CheckWithMessages.hpp"
 #include "checks/common/CompositeCheck.hpp"
 #include "checks/naming/BlockNamingChecks.hpp"
@@ -17,6 +18,7 @@ public:
     static constexpr char kCheckId[] = "morvane.orvik.jc_0231";
     static constexpr char kGuidelineId[] = "jc_0231";
     static constexpr char kHelpTitleId[] = "morvane.orvik.jc_0231";
+    static constexpr BlockReads kReads{Query::Handle, Query::DefaultName, Query::Type, Query::Name, Query::InsideChart};
 
     static constexpr std::array<CompositeRule<>, 6> kRules{{
         {"jc_0231_a", kSwitchByName, naming_patterns::kForeignCharacter, &makePatternRule<BlockNamingRegexCheck>},

@@ -4,6 +4,7 @@
 // blocks with default names and blocks inside charts are judged too.
 
 #include "checks/common/CheckIdentity.hpp"
+#include "checks/common/CheckRules.hpp"
 #include "checks/naming/NamingLengthCheck.hpp"
 
 namespace vkcheck_stelm {
@@ -13,6 +14,7 @@ public:
     static constexpr char kCheckId[] = "morvane.orvik.jc_0243";
     static constexpr char kShortId[] = "jc_0243";
     static constexpr char kHelpTitleId[] = "morvane.orvik.jc_0243";
+    static constexpr BlockReads kReads{Query::Handle, Query::Type, Query::Name};
 
     JC_0243();
 

@@ -5,6 +5,7 @@
 // blocks inside charts are judged too.
 
 #include "checks/common/CheckIdentity.hpp"
+#include "checks/common/CheckRules.hpp"
 #include "checks/naming/NamingLengthCheck.hpp"
 
 namespace vkcheck_stelm {
@@ -14,6 +15,7 @@ public:
     static constexpr char kCheckId[] = "morvane.orvik.jc_0247";
     static constexpr char kShortId[] = "jc_0247";
     static constexpr char kHelpTitleId[] = "morvane.orvik.jc_0247";
+    static constexpr BlockReads kReads{Query::Handle, Query::Type, Query::Name};
 
     JC_0247();
 

@@ -23,7 +23,7 @@ void readBound(vkcheck::config::CONFIGTYPE type, const std::u16string& checkId, 
 }  // namespace
 
 NamingLengthCheck::NamingLengthCheck(std::string checkId, std::string shortId)
-    : CheckWithMessages(std::move(checkId), std::move(shortId), kOrvikCatalog) {
+    : CheckWithMessages(std::move(checkId), std::move(shortId), kCatalogId) {
     firstHostFlag = true;
     NamingLengthCheck::readCustomization(kDefaultConfigType);
 }

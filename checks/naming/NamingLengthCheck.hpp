@@ -5,6 +5,7 @@
 #include <string>
 
 #include "checks/common/CheckWithMessages.hpp"
+#include "checks/common/Messages.hpp"
 #include "edittimecheck/CheckService.hpp"
 
 namespace vkcheck_stelm {
@@ -14,6 +15,7 @@ namespace vkcheck_stelm {
 /// check's configuration; both belong to the allowed range.
 class NamingLengthCheck : public CheckWithMessages {
 public:
+    static constexpr const char* kCatalogId = kOrvikCatalog;
     static constexpr int kMinLengthPosition = 4;
     static constexpr int kMaxLengthPosition = 5;
     static constexpr std::int32_t kDefaultMinLength = 0;

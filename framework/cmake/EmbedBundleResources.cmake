@@ -1,6 +1,7 @@
 # Script mode (cmake -P): makes a bundle's resource archive and, with
 # MODE=append, appends it to the library.
-#   STAGE, SYMBOLIC_NAME, MANIFEST, MODE (archive|append); for append also
+#   STAGE, SYMBOLIC_NAME, MANIFEST, MODE (archive|append), FILES (more
+#   resource files, joined with '|'; may be empty); for append also
 #   LIBRARY, ADJUST (ON/OFF) and, when adjusting, ZIP (Info-ZIP's zip, for zip -A)
 
 cmake_minimum_required(VERSION 3.25)
@@ -15,9 +16,16 @@ set(archive "${STAGE}/res_0.zip")
 file(REMOVE_RECURSE "${STAGE}")
 file(MAKE_DIRECTORY "${STAGE}/${SYMBOLIC_NAME}")
 configure_file("${MANIFEST}" "${STAGE}/${SYMBOLIC_NAME}/manifest.json" COPYONLY)
+if(DEFINED FILES AND NOT FILES STREQUAL "")
+  string(REPLACE "|" ";" files "${FILES}")
+  foreach(file IN LISTS files)
+    get_filename_component(name "${file}" NAME)
+    configure_file("${file}" "${STAGE}/${SYMBOLIC_NAME}/${name}" COPYONLY)
+  endforeach()
+endif()
 
 # CMake's own archiver makes the zip: a folder entry, then the deflated
-# manifest. With SOURCE_DATE_EPOCH set (string(TIMESTAMP) honours it), the
+# files. With SOURCE_DATE_EPOCH set (string(TIMESTAMP) honours it), the
 # entries carry that time, for reproducible builds.
 set(mtime "")
 if(DEFINED ENV{SOURCE_DATE_EPOCH})

@@ -7,9 +7,8 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "ManifestKeys.hpp"
-#include "ManifestSyntax.hpp"
 #include "kxframework/BundleError.hpp"
+#include "kxframework/JsonResource.hpp"
 
 namespace kxframework {
 
@@ -36,64 +35,7 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
-/// Reads members of the manifest and reports problems with the key's path,
-/// as the runtime's readers do: member paths built in one place, one message
-/// for a value of the wrong type.
-class ManifestReader {
-public:
-    explicit ManifestReader(const std::string& bundleFile) : bundleFile_(bundleFile) {}
-
-    [[noreturn]] void fail(const std::string& path, const std::string& problem) const {
-        throw keyError(bundleFile_, path, problem);
-    }
-
-    /// `value`, unless it is not of that type.
-    const json& expect(const json& value, const std::string& path, json::value_t type) const {
-        if (!hasType(value, type)) fail(path, std::string("must be ") + describe(type) + ", not " + value.type_name());
-        return value;
-    }
-
-    const json* optional(const json& object, const std::string& path, const char* key, json::value_t type) const {
-        auto found = object.find(key);
-        if (found == object.end()) return nullptr;
-        return &expect(*found, memberPath(path, key), type);
-    }
-
-    const json& required(const json& object, const std::string& path, const char* key, json::value_t type) const {
-        if (const json* member = optional(object, path, key, type)) return *member;
-        fail(memberPath(path, key), "is missing");
-    }
-
-    std::string text(const json& object, const std::string& path, const char* key, bool isRequired) const {
-        const json* member = isRequired ? &required(object, path, key, json::value_t::string)
-                                        : optional(object, path, key, json::value_t::string);
-        if (!member) return {};
-        std::string value = member->get<std::string>();
-        if (isRequired && value.empty()) fail(memberPath(path, key), "must not be empty");
-        return value;
-    }
-
-private:
-    static bool hasType(const json& value, json::value_t type) {
-        switch (type) {
-            case json::value_t::number_integer: return value.is_number_integer();
-            default: return value.type() == type;
-        }
-    }
-
-    static const char* describe(json::value_t type) {
-        switch (type) {
-            case json::value_t::object: return "an object";
-            case json::value_t::array: return "an array";
-            case json::value_t::string: return "a string";
-            case json::value_t::boolean: return "a boolean";
-            case json::value_t::number_integer: return "an integer";
-            default: return "a value of another type";
-        }
-    }
-
-    const std::string& bundleFile_;
-};
+using ManifestReader = JsonResourceReader;
 
 ComponentDescription readComponent(const ManifestReader& reader, const json& component, const std::string& path) {
     reader.expect(component, path, json::value_t::object);
@@ -188,14 +130,8 @@ std::string BundleVersion::toString() const {
 }
 
 BundleManifest BundleManifest::parse(const std::string& text, const std::string& bundleFile) {
-    if (text.size() > kMaxSize)
-        throw BundleError(bundleFile, "manifest.json holds " + std::to_string(text.size()) +
-                                          " bytes; a manifest holds at most " + std::to_string(kMaxSize));
-    // The same parser as below: what passes this pass parses.
-    checkManifestSyntax(text, bundleFile);
-    const json document = json::parse(text);
-
-    const ManifestReader reader(bundleFile);
+    const ManifestReader reader(bundleFile, "manifest.json");
+    const json document = reader.parse(text, {kMaxSize, kMaxDepth, "a manifest"});
     if (!document.is_object())
         throw BundleError(bundleFile, std::string("manifest.json must hold an object, not ") + document.type_name());
 

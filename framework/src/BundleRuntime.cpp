@@ -120,6 +120,15 @@ const std::string& Bundle::symbolicName() const noexcept { return state_->manife
 const BundleManifest& Bundle::manifest() const noexcept { return state_->manifest; }
 const BundleArchive& Bundle::resources() const noexcept { return state_->resources; }
 
+const std::string* Bundle::resource(const std::string& path) const noexcept {
+    try {
+        const ResourceEntry* entry = state_->resources.find(symbolicName() + "/" + path);
+        return entry && !entry->isFolder ? &entry->data : nullptr;
+    } catch (...) {
+        return nullptr;  // the name could not be formed: no such resource
+    }
+}
+
 std::shared_ptr<void> Bundle::getService(const std::string& interfaceId) const {
     for (const auto& component : state_->components) {
         const auto& declared = component.description->interfaces;

@@ -36,13 +36,15 @@ const nlohmann::json kExpectedManifest = R"({
   }
 })"_json;
 
-TEST(PluginManifest, ArchiveHoldsTheBundleFolderAndTheDeflatedManifest) {
+TEST(PluginManifest, ArchiveHoldsTheBundleFolderTheDeflatedManifestAndTheRules) {
     BundleArchive archive(kxtest::kPluginFile);
-    ASSERT_EQ(archive.entries().size(), 2u);
+    ASSERT_EQ(archive.entries().size(), 3u);
     EXPECT_EQ(archive.entries()[0].name, kFolder);
     EXPECT_TRUE(archive.entries()[0].isFolder);
     EXPECT_EQ(archive.entries()[1].name, std::string(kFolder) + "manifest.json");
     EXPECT_EQ(archive.entries()[1].compression, ResourceEntry::Compression::Deflated);
+    EXPECT_EQ(archive.entries()[2].name, std::string(kFolder) + "rules.json");
+    EXPECT_EQ(archive.entries()[2].compression, ResourceEntry::Compression::Deflated);
 }
 
 TEST(PluginManifest, ManifestReadBackFromTheLibraryIsTheDeclaredOne) {

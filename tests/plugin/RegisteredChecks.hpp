@@ -15,7 +15,7 @@ namespace kxtest {
 /// One new check per row of the registration table, in table order.
 inline std::vector<std::unique_ptr<edittimecheck::CheckBase>> registeredChecks() {
     std::vector<std::unique_ptr<edittimecheck::CheckBase>> checks;
-    for (std::size_t row = 0; row < kRegistrationTableSize; ++row) checks.emplace_back(kRegistrationTable[row]());
+    for (std::size_t row = 0; row < kRegistrationTableSize; ++row) checks.emplace_back(kRegistrationTable[row].make());
     return checks;
 }
 

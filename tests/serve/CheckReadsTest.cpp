@@ -1,9 +1,10 @@
 // The server re-checks a block with a leaf only when an edit changed what
-// that leaf's check reads (CheckReads.cpp, docs/serve.md). Here every check
-// is handed every block of several models with a watcher of block queries in
-// place: a check that reads more than its row, or reads another block than
-// the one it is handed, fails the test, and so does a row the document and
-// the code do not agree on.
+// that leaf's check reads, as each check class states it and the bundle's
+// rules.json carries it (docs/serve.md). Here every check is handed every
+// block of several models with a watcher of block queries in place: a check
+// that reads more than it states, or reads another block than the one it is
+// handed, fails the test, and so do a rules.json that is not what the check
+// classes state and a document table that is not the bundle's.
 
 #include <fstream>
 #include <map>
@@ -16,9 +17,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "CheckReads.hpp"
+#include "BundleRules.hpp"
 #include "DA/OnDemandService.hpp"
 #include "ModelGenerator.hpp"
+#include "Workspace.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "kxframework/BundleRuntime.hpp"
 #include "kxhost/BlockQueryProbe.hpp"
@@ -26,14 +28,16 @@
 #include "kxhost/ConfigurationLoader.hpp"
 #include "kxhost/InstallationRoot.hpp"
 #include "kxhost/Managers.hpp"
+#include "plugin/RegistrationTable.hpp"
 #include "support/HostFixture.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
 
 namespace {
 
-using vkcheck::serve::QueryMask;
-using vkcheck::serve::maskOf;
+using vkcheck::QueryMask;
+using vkcheck::describeMask;
+using vkcheck::maskOf;
 
 const std::string kResources = KX_RESOURCES_DIR;
 
@@ -112,10 +116,13 @@ protected:
         kxhost::loadConfigurationFile(kResources + "/config/default.json");
         runtime_ = new kxframework::BundleRuntime();
         kxhost::clearRegistrations();
-        runtime_->install(KXTEST_PLUGIN).getService<DA::OnDemandService>()->runOnDemand();
+        kxframework::Bundle& bundle = runtime_->install(KXTEST_PLUGIN);
+        bundle.getService<DA::OnDemandService>()->runOnDemand();
+        stated_ = new vkcheck::BundleRules(vkcheck::BundleRules::of(bundle));
     }
     static void TearDownTestSuite() {
         kxhost::clearRegistrations();
+        delete stated_;
         delete runtime_;
         kxhost::clearConfigurations();
         kxhost::setInstallationRoot("");
@@ -152,18 +159,41 @@ protected:
     }
 
     static kxframework::BundleRuntime* runtime_;
+    static vkcheck::BundleRules* stated_;  // the loaded bundle's rules.json
 };
 kxframework::BundleRuntime* CheckReads::runtime_ = nullptr;
+vkcheck::BundleRules* CheckReads::stated_ = nullptr;
 
-TEST_F(CheckReads, NoCheckReadsMoreThanItsRowOrAnyOtherBlock) {
+// What the build wrote into the bundle is what the check classes state.
+TEST_F(CheckReads, TheBundlesRulesAreWhatTheCheckClassesState) {
+    ASSERT_EQ(stated_->checks().size(), kRegistrationTableSize);
+    for (std::size_t row = 0; row < kRegistrationTableSize; ++row) {
+        const vkcheck_stelm::CheckRules declared = kRegistrationTable[row].rules();
+        const vkcheck::CheckStatement& check = stated_->checks()[row];
+        EXPECT_EQ(check.checkId, declared.checkId);
+        EXPECT_EQ(check.catalog, declared.catalog) << declared.checkId;
+        EXPECT_EQ(check.descriptionKey, declared.descriptionKey) << declared.checkId;
+        EXPECT_EQ(check.reads, declared.reads) << declared.checkId << ": rules.json says " << describeMask(check.reads)
+                                               << ", the class " << describeMask(declared.reads);
+        ASSERT_EQ(check.results.size(), declared.results.size()) << declared.checkId;
+        for (std::size_t i = 0; i < declared.results.size(); ++i) {
+            EXPECT_EQ(check.results[i].resultId, declared.results[i].resultId) << declared.checkId;
+            EXPECT_EQ(check.results[i].subCheckId, declared.results[i].subCheckId) << declared.checkId;
+            EXPECT_EQ(check.results[i].descriptionKey, declared.results[i].descriptionKey) << declared.checkId;
+            EXPECT_EQ(check.results[i].actionKey, declared.results[i].actionKey) << declared.checkId;
+        }
+    }
+}
+
+TEST_F(CheckReads, NoCheckReadsMoreThanItStatesOrAnyOtherBlock) {
     std::vector<std::string> problems;
     const auto reads = readsPerCheck(problems);
     EXPECT_EQ(reads.size(), edittimecheck::CheckManager::getInstance().registrations().size());
     for (const auto& [checkId, mask] : reads) {
-        const QueryMask allowed = vkcheck::serve::readsOfCheck(checkId);
-        EXPECT_NE(allowed, vkcheck::serve::kEveryQuery) << checkId << " has no row";
-        EXPECT_EQ(mask & ~allowed, 0u) << checkId << " reads " << vkcheck::serve::describeMask(mask & ~allowed)
-                                       << " beyond its row (" << vkcheck::serve::describeMask(allowed) << ")";
+        ASSERT_NE(stated_->find(checkId), nullptr) << checkId << " is not in the bundle's rules.json";
+        const QueryMask allowed = stated_->readsOf(checkId);
+        EXPECT_EQ(mask & ~allowed, 0u) << checkId << " reads " << describeMask(mask & ~allowed)
+                                       << " beyond what it states (" << describeMask(allowed) << ")";
         EXPECT_NE(mask & maskOf(kxhost::BlockQuery::Handle), 0u) << checkId << " was never handed a block";
     }
     for (const auto& problem : problems) ADD_FAILURE() << problem;
@@ -177,8 +207,8 @@ TEST_F(CheckReads, WithScopeExclusionsEveryCheckReadsThePathAndNothingElseMore) 
     kxhost::clearConfigurations();
     kxhost::loadConfigurationFile(kResources + "/config/default.json");
     for (const auto& [checkId, mask] : reads) {
-        const QueryMask allowed = vkcheck::serve::readsOfCheck(checkId) | vkcheck::serve::kScopeReads;
-        EXPECT_EQ(mask & ~allowed, 0u) << checkId << " reads " << vkcheck::serve::describeMask(mask & ~allowed);
+        const QueryMask allowed = stated_->readsOf(checkId) | vkcheck::serve::kScopeReads;
+        EXPECT_EQ(mask & ~allowed, 0u) << checkId << " reads " << describeMask(mask & ~allowed);
         EXPECT_NE(mask & vkcheck::serve::kScopeReads, 0u) << checkId << " never tested its scope against a path";
     }
     for (const auto& problem : problems) ADD_FAILURE() << problem;
@@ -209,10 +239,10 @@ TEST_F(CheckReads, TheWatcherSeesReadsOfTheHandedBlockAndOfOthers) {
     EXPECT_TRUE(top.strays.empty());
     const Recording child = handOver(leaf, *kxtest::block(*model, "m/A/b"));
     EXPECT_EQ(child.strays, std::vector<std::string>{"name of another block"});
-    EXPECT_EQ(vkcheck::serve::readsOfCheck("kxtest.reads_parent"), vkcheck::serve::kEveryQuery);
+    EXPECT_EQ(stated_->readsOf("kxtest.reads_parent"), vkcheck::kEveryQuery);
 }
 
-TEST(CheckReadsDocument, TheTableOfDocsServeMdIsTheCodesTable) {
+TEST_F(CheckReads, TheTableOfDocsServeMdIsTheBundlesStatement) {
     std::ifstream in(KXTEST_SERVE_DOC);
     ASSERT_TRUE(in) << KXTEST_SERVE_DOC;
     std::string line;
@@ -236,13 +266,13 @@ TEST(CheckReadsDocument, TheTableOfDocsServeMdIsTheCodesTable) {
         documented[match[1].str()] = mask;
     }
     std::map<std::string, QueryMask> coded;
-    for (const auto& entry : vkcheck::serve::checkReadsTable()) coded[std::string(entry.checkId)] = entry.reads;
+    for (const auto& check : stated_->checks()) coded[check.checkId] = check.reads;
     EXPECT_EQ(documented.size(), coded.size());
     for (const auto& [checkId, mask] : coded) {
         ASSERT_TRUE(documented.count(checkId)) << checkId << " has no row in docs/serve.md";
         EXPECT_EQ(documented[checkId], mask) << checkId << ": docs/serve.md says "
-                                             << vkcheck::serve::describeMask(documented[checkId]) << ", the code "
-                                             << vkcheck::serve::describeMask(mask);
+                                             << describeMask(documented[checkId]) << ", rules.json "
+                                             << describeMask(mask);
     }
 }
 

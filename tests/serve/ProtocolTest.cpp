@@ -323,6 +323,21 @@ TEST(ProtocolLifecycle, RequestsWaitForInitializeAndEndWithShutdownAndExit) {
     EXPECT_EQ(client.server().exitCode(), 0);
 }
 
+// A bundle whose rules.json is refused is not kept half-loaded: asked again,
+// the server refuses it again, and another bundle can still be loaded.
+TEST(ProtocolLifecycle, ABundleWhoseRulesAreRefusedIsNotKept) {
+    kxtest::ServeClient client;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Json failed = client.request("initialize", {{"plugin", KXTEST_BAD_RULES_BUNDLE}});
+        ASSERT_TRUE(failed.contains("error")) << "attempt " << attempt;
+        const std::string message = failed["error"]["message"];
+        EXPECT_NE(message.find(std::string("bundle ") + KXTEST_BAD_RULES_BUNDLE + ": rules.json: key \"checks[0]/reads[1]\""),
+                  std::string::npos)
+            << message;
+    }
+    EXPECT_EQ(client.result("initialize")["checks"].size(), kRegistrationTableSize);
+}
+
 }  // namespace
 
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BundleRules.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "kxhost/CheckSession.hpp"
 
@@ -27,16 +28,14 @@ struct Rule {
 /// The last part of a dotted check ID: morvane.orvik.jc_0201 → jc_0201.
 std::string guidelineOf(const std::string& checkId);
 
-/// The result IDs that a leaf check can make, as far as the rule table
-/// knows them; empty for checks the table does not describe.
-std::vector<std::string> resultIdsOf(const kxhost::LeafCheck& leaf);
-
-/// Every leaf rule of the registered checks whether or not the configuration
-/// enables it, texts from the catalogs in the global locale (else "en"),
-/// followed by a rule for each leaf the table does not describe. `leaves`
-/// are those the walk drives; a help text with placeholders is worded as the
-/// leaf that makes the rule words it, with the configuration in force.
-std::vector<Rule> collectRules(const std::vector<edittimecheck::CheckManager::Registration>& registrations,
+/// Every leaf rule that the bundle states of the registered checks, whether
+/// or not the configuration enables it, texts from the catalogs in the global
+/// locale (else "en"), followed by a rule for each leaf the bundle does not
+/// describe. `leaves` are those the walk drives; a help text with
+/// placeholders is worded as the leaf that makes the rule words it, with the
+/// configuration in force.
+std::vector<Rule> collectRules(const BundleRules& stated,
+                               const std::vector<edittimecheck::CheckManager::Registration>& registrations,
                                const std::vector<kxhost::LeafCheck>& leaves);
 
 /// Adds a rule for a result ID that none of `rules` has, described by the

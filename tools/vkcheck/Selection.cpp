@@ -26,6 +26,7 @@ RuleSelection::RuleSelection(const std::vector<std::string>& select, const std::
         valid.insert(rule.resultId);
         valid.insert(rule.checkId);
         valid.insert(rule.guideline);
+        resultIds_[{rule.checkId, rule.subCheckId}].push_back(rule.resultId);
     }
     for (const auto& leaf : leaves) {
         valid.insert(leaf.check->getCheckId());
@@ -44,7 +45,8 @@ bool RuleSelection::names(const std::set<std::string>& set, const std::string& c
 bool RuleSelection::keepsLeaf(const kxhost::LeafCheck& leaf) const {
     const std::string& checkId = leaf.check->getCheckId();
     const std::string& subCheckId = leaf.check->subCheckId;
-    const std::vector<std::string> results = resultIdsOf(leaf);
+    const auto known = resultIds_.find({checkId, subCheckId});
+    const std::vector<std::string> results = known == resultIds_.end() ? std::vector<std::string>() : known->second;
     auto in = [](const std::set<std::string>& set) {
         return [&set](const std::string& id) { return set.count(id) > 0; };
     };

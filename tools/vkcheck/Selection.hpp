@@ -3,8 +3,10 @@
 // --select and --ignore: which leaf rules one run drives. The configuration
 // stays as it is; the selection only narrows what it enables.
 
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Rules.hpp"
@@ -33,6 +35,8 @@ private:
 
     std::set<std::string> select_;
     std::set<std::string> ignore_;
+    /// The result IDs of each (check ID, sub-check ID) that the known rules name.
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> resultIds_;
 };
 
 }  // namespace vkcheck

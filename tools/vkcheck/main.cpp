@@ -149,6 +149,7 @@ int run(const Options& options) {
     kxframework::BundleRuntime runtime;
     kxframework::Bundle& bundle = runtime.install(bundleFile);
     RegisteredChecksReset resetChecks;  // before the runtime closes the bundle
+    const vkcheck::BundleRules stated = vkcheck::BundleRules::of(bundle);
 
     auto& checkManager = edittimecheck::CheckManager::getInstance();
     kxhost::clearRegistrations(checkManager);
@@ -176,20 +177,20 @@ int run(const Options& options) {
     kxhost::CheckSession session(registrations, type);
 
     const vkcheck::RuleSelection selection(options.select, options.ignore,
-                                           vkcheck::collectRules(registrations, {}), session.leaves());
+                                           vkcheck::collectRules(stated, registrations, {}), session.leaves());
     if (selection.active()) session.retainLeaves([&](const kxhost::LeafCheck& leaf) { return selection.keepsLeaf(leaf); });
 
     if (options.listChecks) {
         for (const auto& failure : session.setupErrors())
             warn("check " + failure.checkId + " could not be prepared: " + failure.message);
         vkcheck::writeCheckList(output.stream(), registrations, session,
-                                vkcheck::collectRules(registrations, session.leaves()),
+                                vkcheck::collectRules(stated, registrations, session.leaves()),
                                 options.format == "json");
         output.commit();
         return kClean;
     }
     if (!options.explain.empty()) {
-        const auto rules = vkcheck::collectRules(registrations, session.leaves());
+        const auto rules = vkcheck::collectRules(stated, registrations, session.leaves());
         const auto doc = vkcheck::explain(options.explain, rules);
         if (!doc) {
             std::string known;
@@ -247,7 +248,7 @@ int run(const Options& options) {
         report.errors.insert(report.errors.end(), report.result.errors.begin(), report.result.errors.end());
     }
 
-    run.rules = vkcheck::collectRules(registrations, session.leaves());
+    run.rules = vkcheck::collectRules(stated, registrations, session.leaves());
     for (auto& rule : run.rules)
         rule.driven = rule.driven && selection.keepsResult(rule.checkId, rule.subCheckId, rule.resultId);
     for (const auto& report : run.models)

@@ -35,6 +35,9 @@ public:
     /// The manifest and the resource archive as the runtime read them.
     const BundleManifest& manifest() const noexcept;
     const BundleArchive& resources() const noexcept;
+    /// The content of one file of the bundle's resource folder, by its path
+    /// below the folder ("manifest.json"); null when the bundle ships none.
+    const std::string* resource(const std::string& path) const noexcept;
 
     /// The service object that the first component declaring the interface
     /// offers; empty when none does.

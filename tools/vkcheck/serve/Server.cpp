@@ -277,7 +277,7 @@ void Server::prepareChecks() {
     checking_.checker = checker_.get();
     checking_.leafReads.clear();
     for (const kxhost::LeafCheck& leaf : session_->leaves()) {
-        QueryMask reads = readsOfCheck(leaf.registered->getCheckId());
+        QueryMask reads = stated_.readsOf(leaf.registered->getCheckId());
         if (!configuration->scopeExclusions(leaf.check->getCheckId()).empty()) reads |= kScopeReads;
         checking_.leafReads.push_back(reads);
     }
@@ -320,7 +320,17 @@ Json Server::initialize(const Json& params) {
 
     auto& manager = edittimecheck::CheckManager::getInstance();
     try {
-        if (!bundle_) bundle_ = &runtime_.install(bundleFile);
+        if (!bundle_) {
+            kxframework::Bundle& installed = runtime_.install(bundleFile);
+            // A bundle whose rules.json is refused is not kept: the next initialize tries it afresh.
+            try {
+                stated_ = BundleRules::of(installed);
+            } catch (...) {
+                runtime_.uninstall(installed);
+                throw;
+            }
+            bundle_ = &installed;
+        }
         const auto service = bundle_->getService<DA::OnDemandService>();
         if (!service) throw std::runtime_error("bundle " + bundleFile + " offers no on-demand service");
         kxhost::clearRegistrations(manager);
@@ -348,7 +358,7 @@ Json Server::initialize(const Json& params) {
     for (const auto& failure : session_->setupErrors()) setupErrors.push_back(failureJson(failure));
     return Json{{"serverInfo", Json{{"name", "vkcheck"}}},
                 {"checks", std::move(checks)},
-                {"rules", rulesJson(collectRules(manager.registrations(), session_->leaves()))},
+                {"rules", rulesJson(collectRules(stated_, manager.registrations(), session_->leaves()))},
                 {"setupErrors", std::move(setupErrors)}};
 }
 

@@ -106,6 +106,7 @@ private:
     FrameParser parser_;
     kxframework::BundleRuntime runtime_;  // first in, last out: the checks' code lives in the bundle
     kxframework::Bundle* bundle_ = nullptr;
+    BundleRules stated_;  // what the bundle states of its checks
     std::int32_t configurationType_ = 0;
     std::unique_ptr<kxhost::CheckSession> session_;
     std::unique_ptr<kxhost::BlockChecker> checker_;

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "CheckReads.hpp"
+#include "BundleRules.hpp"
 #include "JsonStream.hpp"
 #include "kxhost/BlockChecker.hpp"
 #include "kxhost/CheckSession.hpp"
@@ -48,6 +48,10 @@ struct RpcError : std::runtime_error {
 /// A parameter that must be a 32-bit integer; anything else, a number out of
 /// range too, is an invalid-params error that shows the value as given.
 std::int32_t int32Param(const Json& value, const std::string& where);
+
+/// Every check also reads the full path when its configuration excludes
+/// paths from its scope (the scope test compares them).
+constexpr QueryMask kScopeReads = maskOf(kxhost::BlockQuery::FullPath);
 
 /// The checks every open model is checked with.
 struct Checking {
