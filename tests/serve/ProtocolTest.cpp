@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <new>
+#include <regex>
 #include <set>
 #include <fstream>
 #include <string>
@@ -305,6 +306,47 @@ TEST_F(Protocol, SaveWritesTheEditedModelAndCloseForgetsIt) {
 
     client_.result("model/close", {{"model", "m1"}});
     EXPECT_EQ(client_.request("model/findings", {{"model", "m1"}})["error"]["code"], -32001);
+}
+
+/// The methods that the table of requests in docs/serve.md lists.
+std::multiset<std::string> documentedMethods() {
+    std::ifstream in(KXTEST_SERVE_DOC);
+    EXPECT_TRUE(in) << KXTEST_SERVE_DOC;
+    const std::regex row(R"(^\|\s*`([^`]+)`)");
+    std::multiset<std::string> methods;
+    bool inTable = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("| method |", 0) == 0) {
+            inTable = true;
+            continue;
+        }
+        if (!inTable) continue;
+        if (line.rfind('|', 0) != 0) break;  // the table ends
+        std::smatch match;
+        if (std::regex_search(line, match, row)) methods.insert(match[1].str());
+    }
+    return methods;
+}
+
+TEST(ProtocolMethods, TheRequestsOfDocsServeMdAreTheServersMethods) {
+    const std::vector<std::string> coded = vkcheck::serve::Server::methods();
+    EXPECT_EQ(documentedMethods(), std::multiset<std::string>(coded.begin(), coded.end()));
+}
+
+TEST(ProtocolMethods, EveryMethodIsDispatchedAndOnlyTheLifecycleOnesComeBeforeInitialize) {
+    const std::set<std::string> lifecycle{"initialize", "shutdown", "exit"};
+    for (const std::string& method : vkcheck::serve::Server::methods()) {
+        SCOPED_TRACE(method);
+        kxtest::ServeClient client;
+        const Json answer = client.request(method);
+        if (lifecycle.count(method)) {
+            EXPECT_TRUE(answer.contains("result")) << answer.dump();
+        } else {
+            EXPECT_EQ(answer["error"]["code"], -32002) << answer.dump();
+        }
+    }
+    kxtest::ServeClient client;
+    EXPECT_EQ(client.request("model/nothing")["error"]["code"], -32601);
 }
 
 TEST(ProtocolLifecycle, RequestsWaitForInitializeAndEndWithShutdownAndExit) {
