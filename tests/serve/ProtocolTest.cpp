@@ -308,6 +308,34 @@ TEST_F(Protocol, SaveWritesTheEditedModelAndCloseForgetsIt) {
     EXPECT_EQ(client_.request("model/findings", {{"model", "m1"}})["error"]["code"], -32001);
 }
 
+TEST(ProtocolLifecycle, AFailedInitializeNamesTheParameterOfThePartThatFailedAndLeavesNothingInTheWay) {
+    const std::string fixtures = KX_FIXTURES_DIR;  // no guideline package below it
+    const struct {
+        Json params;
+        int code;
+        std::string message;
+    } cases[] = {
+        {{{"catalogs", "/no/catalogs"}}, -32602, "initialize: catalogs: /no/catalogs"},
+        {{{"locale", "xx"}}, -32602, "initialize: catalogs: --locale xx: no message catalog for this locale"},
+        {{{"configuration", "/no/config.json"}}, -32602, "initialize: configuration: /no/config.json"},
+        {{{"configuration", {{"configurations", 5}}}}, -32602, "initialize: configuration: the inline configuration"},
+        {{{"configurationType", 7}}, -32602, "initialize: configuration: --config-type 7: "},
+        {{{"plugin", "/no/plugin.so"}}, -32803, "initialize: plugin: bundle /no/plugin.so"},
+        {{{"root", fixtures}}, -32803, "initialize: plugin: bundle " KXTEST_PLUGIN " registered no check"},
+    };
+    kxtest::ServeClient client;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.params.dump());
+        const Json answer = client.request("initialize", c.params);
+        ASSERT_TRUE(answer.contains("error")) << answer.dump();
+        EXPECT_EQ(answer["error"]["code"], c.code);
+        EXPECT_EQ(answer["error"]["message"].get<std::string>().rfind(c.message, 0), 0u) << answer["error"]["message"];
+        EXPECT_EQ(client.server().session(), nullptr);
+        EXPECT_EQ(client.request("model/open", {{"file", KXTEST_DEMO_MODEL}})["error"]["code"], -32002);
+    }
+    EXPECT_EQ(client.result("initialize")["checks"].size(), kRegistrationTableSize);
+}
+
 /// The methods that the table of requests in docs/serve.md lists.
 std::multiset<std::string> documentedMethods() {
     std::ifstream in(KXTEST_SERVE_DOC);
