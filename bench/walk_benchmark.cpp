@@ -40,6 +40,7 @@
 #include "edittimecheck/CheckManager.hpp"
 #include "kxhost/CheckSession.hpp"
 #include "kxhost/HostError.hpp"
+#include "kxhost/Managers.hpp"
 #include "kxhost/Model.hpp"
 #include "kxhost/Parallel.hpp"
 #include "Report.hpp"
