@@ -109,8 +109,9 @@ CheckEnvironment::CheckEnvironment(const EnvironmentOptions& options) : configur
 
     kxhost::setInstallationRoot(options.root);
 
-    trigger(during(Stage::Bundle, [&]() -> kxframework::Bundle& { return runtime_.install(options.bundle); }),
-            options.bundle);
+    const kxframework::Bundle& bundle =
+        during(Stage::Bundle, [&]() -> kxframework::Bundle& { return runtime_.install(options.bundle); });
+    trigger(bundle, options.bundle);
     // A run with no check would report a clean model and pass a pipeline.
     if (registrations().empty())
         throw EnvironmentError(Stage::Bundle,

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iterator>
 #include <csignal>
 #include <filesystem>
+#include <iterator>
 #include <new>
 #include <string_view>
 #include <vector>
