@@ -33,25 +33,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include "CheckEnvironment.hpp"
 #include "FloorChecks.hpp"
 #include "ModelGenerator.hpp"
-#include "DA/OnDemandService.hpp"
 #include "checks/naming/JC_0201.hpp"
 #include "edittimecheck/CheckManager.hpp"
-#include "i18n/MessageCatalog.hpp"
-#include "kxframework/BundleRuntime.hpp"
-#include "kxhost/CatalogStore.hpp"
 #include "kxhost/CheckSession.hpp"
-#include "kxhost/ConfigurationLoader.hpp"
 #include "kxhost/HostError.hpp"
-#include "kxhost/InstallationRoot.hpp"
+#include "kxhost/Managers.hpp"
 #include "kxhost/Model.hpp"
 #include "kxhost/Parallel.hpp"
 #include "Report.hpp"
 #include "Rules.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
-#include "kxhost/Managers.hpp"
 
 namespace {
 
@@ -109,32 +104,14 @@ struct LoadedModel {
 
 class Bench {
 public:
-    Bench() {
-        const std::string resources = KX_RESOURCES_DIR;
-        kxhost::CatalogStore::instance().loadDirectory(resources + "/catalogs");
-        kxhost::loadConfigurationFile(resources + "/config/default.json");
-        kxhost::setInstallationRoot(resources + "/root");
+    Bench() : environment_(vkcheck::EnvironmentOptions::shipped(KX_RESOURCES_DIR, KX_BUNDLE_FILE)) { buildFloors(); }
 
-        bundle_ = &runtime_.install(KX_BUNDLE_FILE);
-        bundle_->getService<DA::OnDemandService>()->runOnDemand();
-        stated_ = vkcheck::BundleRules::of(*bundle_);
-        const auto& registrations = CheckManager::getInstance().registrations();
-        real_ = std::make_unique<CheckSession>(registrations, vkcheck::config::CONFIGTYPE{0});
-        buildFloors();
-    }
-
-    ~Bench() {
-        // Objects made by the bundle go before the bundle does.
-        loaded_.model.reset();
-        real_.reset();
-        kxhost::clearRegistrations();
-    }
-
-    const vkcheck::BundleRules& stated() const { return stated_; }
+    const vkcheck::BundleRules& stated() const { return environment_.stated(); }
     const CheckSession& session(int variant) const {
-        return variant == 0 ? *real_ : variant == 1 ? *mandated_ : *dispatch_;
+        return variant == 0 ? environment_.session() : variant == 1 ? *mandated_ : *dispatch_;
     }
-    std::size_t leafCount() const { return real_->leaves().size(); }
+    std::size_t leafCount() const { return environment_.session().leaves().size(); }
+    const std::vector<CheckManager::Registration>& registrations() const { return environment_.registrations(); }
 
     const LoadedModel& model(std::size_t blocks) {
         if (loaded_.blocks != blocks) {
@@ -153,7 +130,7 @@ private:
     // One floor leaf per real leaf, doing what that leaf must do for every block.
     void buildFloors() {
         std::vector<CheckManager::Registration> mandated, dispatch;
-        for (const kxhost::LeafCheck& leaf : real_->leaves()) {
+        for (const kxhost::LeafCheck& leaf : environment_.session().leaves()) {
             const std::string& checkId = leaf.check->getCheckId();
             const std::string& key = leaf.check->subCheckId;
             dispatch.push_back({std::make_shared<kxbench::DispatchFloorCheck>(checkId), "bench"});
@@ -183,10 +160,8 @@ private:
     }
 
     ModelFiles files_;
-    kxframework::BundleRuntime runtime_;
-    kxframework::Bundle* bundle_ = nullptr;
-    vkcheck::BundleRules stated_;
-    std::unique_ptr<CheckSession> real_, mandated_, dispatch_;
+    vkcheck::CheckEnvironment environment_;  // outlives the model: objects made by the bundle go before it does
+    std::unique_ptr<CheckSession> mandated_, dispatch_;
     LoadedModel loaded_;
 };
 
@@ -622,8 +597,7 @@ void printReports(Bench& instance, std::size_t blocks, unsigned jobs) {
     }
     const kxhost::Model& model = *run.models[0].model;
     const double walk = seconds([&] { run.models[0].result = session.walk(model); });
-    const auto& registrations = CheckManager::getInstance().registrations();
-    run.rules = vkcheck::collectRules(instance.stated(), registrations, session.leaves());
+    run.rules = vkcheck::collectRules(instance.stated(), instance.registrations(), session.leaves());
     for (const auto& violation : run.models[0].result.violations)
         vkcheck::addRuleOfViolation(run.rules, violation);
     run.models[0].errors = run.models[0].result.errors;

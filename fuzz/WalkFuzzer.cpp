@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,18 +24,10 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
-#include "DA/OnDemandService.hpp"
+#include "CheckEnvironment.hpp"
 #include "Report.hpp"
-#include "Server.hpp"
-#include "edittimecheck/CheckManager.hpp"
-#include "i18n/MessageCatalog.hpp"
-#include "kxframework/BundleRuntime.hpp"
-#include "kxhost/CatalogStore.hpp"
 #include "kxhost/CheckSession.hpp"
-#include "kxhost/ConfigurationLoader.hpp"
 #include "kxhost/HostError.hpp"
-#include "kxhost/InstallationRoot.hpp"
-#include "kxhost/Managers.hpp"
 #include "kxhost/Model.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
@@ -46,29 +39,14 @@ namespace {
     std::abort();
 }
 
-/// What every input runs against: the shipped catalogs, configuration and bundle.
-struct Installation {
-    Installation() {
-        kxhost::CatalogStore::instance().loadDirectory(shipped.catalogs);
-        fl::i18n::KxLocale::setGlobal("en");
-        kxhost::setInstallationRoot(shipped.root);
-        bundle = &runtime.install(shipped.bundle);
-        bundle->getService<DA::OnDemandService>()->runOnDemand();
-        stated = vkcheck::BundleRules::of(*bundle);
-        if (edittimecheck::CheckManager::getInstance().registrations().empty()) finding("the bundle registered no check");
-    }
+vkcheck::EnvironmentOptions shipped() { return vkcheck::EnvironmentOptions::shipped(KX_RESOURCES_DIR, KX_BUNDLE_FILE); }
 
-    const vkcheck::serve::ServerDefaults shipped =
-        vkcheck::serve::ServerDefaults::shipped(KX_RESOURCES_DIR, KX_BUNDLE_FILE);
-    kxframework::BundleRuntime runtime;
-    kxframework::Bundle* bundle = nullptr;
-    vkcheck::BundleRules stated;
-};
-
-// Deliberately never destroyed: the checks' code lives in the bundle, and
-// libFuzzer ends the process without unwinding.
-Installation& installation() {
-    static Installation* instance = new Installation;
+/// What every input runs against: the shipped catalogs, configuration and bundle
+/// (opening fails loudly when the bundle registers no check). Deliberately never
+/// destroyed: the checks' code lives in the bundle, and libFuzzer ends the
+/// process without unwinding.
+vkcheck::CheckEnvironment& installation() {
+    static vkcheck::CheckEnvironment* instance = new vkcheck::CheckEnvironment(shipped());
     return *instance;
 }
 
@@ -192,51 +170,52 @@ void validateErrors(const vkcheck::ModelReport& report) {
     }
 }
 
-/// What depends on the configuration alone: the prepared checks, their rules
-/// and the check list. Kept while consecutive inputs carry the same
-/// configuration (libFuzzer mutates one input several times in a row, most
-/// often outside it), as the runner keeps one session for all its models.
+/// What depends on the configuration alone: the prepared checks (the
+/// environment's session), their rules and the check list. Kept while
+/// consecutive inputs carry the same configuration (libFuzzer mutates one input
+/// several times in a row, most often outside it), as the runner keeps one
+/// session for all its models.
 struct Prepared {
-    Prepared(const Installation& installed, std::optional<std::string_view> configuration,
-             const std::vector<edittimecheck::CheckManager::Registration>& registrations)
-        : configuration(configuration),
-          session(registrations, vkcheck::config::DEFAULT_CONFIG),
-          rules(vkcheck::collectRules(installed.stated, registrations, session.leaves())) {
+    explicit Prepared(std::optional<std::string_view> configuration, const vkcheck::CheckEnvironment& installed)
+        : configuration(configuration), rules(installed.rules()) {
         for (const bool json : {false, true}) {
             std::ostringstream list;
-            vkcheck::writeCheckList(list, registrations, session, rules, json);
+            vkcheck::writeCheckList(list, installed.registrations(), installed.session(), rules, json);
             if (json) requireJson("check list", list.str());
         }
     }
 
     std::optional<std::string> configuration;  // the input's text; none for the shipped one
-    kxhost::CheckSession session;
     std::vector<vkcheck::Rule> rules;
 };
 
 /// The prepared state for this configuration: kept from the last input, or
-/// made afresh; null when the configuration is refused.
-const Prepared* prepare(const Installation& installed, std::optional<std::string_view> configuration) {
-    static std::unique_ptr<Prepared> last;
-    if (last && last->configuration == configuration) return last.get();
-    last.reset();
-    kxhost::clearConfigurations();
+/// made afresh; null when the configuration is refused, which leaves the
+/// last one in place.
+const Prepared* prepare(vkcheck::CheckEnvironment& installed, std::optional<std::string_view> configuration) {
+    static std::unique_ptr<Prepared> last =
+        std::make_unique<Prepared>(std::nullopt, installed);  // the environment opens with the shipped one
+    if (last->configuration == configuration) return last.get();
+    vkcheck::ConfigurationSource source = shipped().configuration;
+    if (configuration) source = {"fuzz-config.json", std::string(*configuration)};
     try {
-        if (configuration) kxhost::parseConfiguration(*configuration, "fuzz-config.json");
-        else kxhost::loadConfigurationFile(installed.shipped.configuration);
-    } catch (const kxhost::HostError&) {
-        kxhost::clearConfigurations();
+        installed.reconfigure(source, vkcheck::config::DEFAULT_CONFIG);
+    } catch (const vkcheck::EnvironmentError& refused) {
+        // The reader's HostError, or the type the configuration lacks; anything else is a finding.
+        try {
+            std::rethrow_if_nested(refused);
+        } catch (const std::runtime_error&) {
+        }
         return nullptr;
     }
-    last = std::make_unique<Prepared>(installed, configuration,
-                                      edittimecheck::CheckManager::getInstance().registrations());
+    last = std::make_unique<Prepared>(configuration, installed);
     return last.get();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const Installation& installed = installation();
+    vkcheck::CheckEnvironment& installed = installation();
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::size_t split = input.find('\0');
     const bool hasConfiguration = split != std::string_view::npos;
@@ -256,8 +235,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         run.failed = true;
     }
     if (model.model) {
-        model.result = prepared->session.walk(*model.model);
-        model.errors = prepared->session.setupErrors();
+        model.result = installed.session().walk(*model.model);
+        model.errors = installed.session().setupErrors();
         model.errors.insert(model.errors.end(), model.result.errors.begin(), model.result.errors.end());
         validateErrors(model);
     }

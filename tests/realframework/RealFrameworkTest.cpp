@@ -54,6 +54,14 @@ std::string bundleUnderTest() {
 std::string narrow(const std::u16string& text) { return fl::i18n::to_string(text); }
 
 /// One violation as vkcheck's JSON report writes it.
+/// Where the block's name stands in its file, as the JSON report gives it.
+json locationJson(const VKBlock* block) {
+    const auto location = block ? kxhost::locationOf(*block) : std::nullopt;
+    if (!location) return nullptr;
+    return json{{"line", location->line}, {"column", location->column}, {"endLine", location->endLine},
+                {"endColumn", location->endColumn}};
+}
+
 json violationJson(const kxhost::Violation& violation) {
     const auto& result = *violation.result;
     json diagnostic = nullptr;
@@ -72,6 +80,7 @@ json violationJson(const kxhost::Violation& violation) {
                 {"description", narrow(result.description())},
                 {"statusText", narrow(result.statusText())},
                 {"recommendedAction", narrow(result.recAction())},
+                {"location", locationJson(violation.block)},
                 {"diagnostic", diagnostic},
                 {"help", violation.help ? json{{"scope", violation.help->getScopeId()},
                                                {"title", violation.help->getTitleId()}}

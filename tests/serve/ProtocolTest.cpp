@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <new>
+#include <regex>
 #include <set>
 #include <fstream>
 #include <string>
@@ -305,6 +306,75 @@ TEST_F(Protocol, SaveWritesTheEditedModelAndCloseForgetsIt) {
 
     client_.result("model/close", {{"model", "m1"}});
     EXPECT_EQ(client_.request("model/findings", {{"model", "m1"}})["error"]["code"], -32001);
+}
+
+TEST(ProtocolLifecycle, AFailedInitializeNamesTheParameterOfThePartThatFailedAndLeavesNothingInTheWay) {
+    const std::string fixtures = KX_FIXTURES_DIR;  // no guideline package below it
+    const struct {
+        Json params;
+        int code;
+        std::string message;
+    } cases[] = {
+        {{{"catalogs", "/no/catalogs"}}, -32602, "initialize: catalogs: /no/catalogs"},
+        {{{"locale", "xx"}}, -32602, "initialize: catalogs: --locale xx: no message catalog for this locale"},
+        {{{"configuration", "/no/config.json"}}, -32602, "initialize: configuration: /no/config.json"},
+        {{{"configuration", {{"configurations", 5}}}}, -32602, "initialize: configuration: the inline configuration"},
+        {{{"configurationType", 7}}, -32602, "initialize: configuration: --config-type 7: "},
+        {{{"plugin", "/no/plugin.so"}}, -32803, "initialize: plugin: bundle /no/plugin.so"},
+        {{{"root", fixtures}}, -32803, "initialize: plugin: bundle " KXTEST_PLUGIN " registered no check"},
+    };
+    kxtest::ServeClient client;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.params.dump());
+        const Json answer = client.request("initialize", c.params);
+        ASSERT_TRUE(answer.contains("error")) << answer.dump();
+        EXPECT_EQ(answer["error"]["code"], c.code);
+        EXPECT_EQ(answer["error"]["message"].get<std::string>().rfind(c.message, 0), 0u) << answer["error"]["message"];
+        EXPECT_EQ(client.server().session(), nullptr);
+        EXPECT_EQ(client.request("model/open", {{"file", KXTEST_DEMO_MODEL}})["error"]["code"], -32002);
+    }
+    EXPECT_EQ(client.result("initialize")["checks"].size(), kRegistrationTableSize);
+}
+
+/// The methods that the table of requests in docs/serve.md lists.
+std::multiset<std::string> documentedMethods() {
+    std::ifstream in(KXTEST_SERVE_DOC);
+    EXPECT_TRUE(in) << KXTEST_SERVE_DOC;
+    const std::regex row(R"(^\|\s*`([^`]+)`)");
+    std::multiset<std::string> methods;
+    bool inTable = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("| method |", 0) == 0) {
+            inTable = true;
+            continue;
+        }
+        if (!inTable) continue;
+        if (line.rfind('|', 0) != 0) break;  // the table ends
+        std::smatch match;
+        if (std::regex_search(line, match, row)) methods.insert(match[1].str());
+    }
+    return methods;
+}
+
+TEST(ProtocolMethods, TheRequestsOfDocsServeMdAreTheServersMethods) {
+    const std::vector<std::string> coded = vkcheck::serve::Server::methods();
+    EXPECT_EQ(documentedMethods(), std::multiset<std::string>(coded.begin(), coded.end()));
+}
+
+TEST(ProtocolMethods, EveryMethodIsDispatchedAndOnlyTheLifecycleOnesComeBeforeInitialize) {
+    const std::set<std::string> lifecycle{"initialize", "shutdown", "exit"};
+    for (const std::string& method : vkcheck::serve::Server::methods()) {
+        SCOPED_TRACE(method);
+        kxtest::ServeClient client;
+        const Json answer = client.request(method);
+        if (lifecycle.count(method)) {
+            EXPECT_TRUE(answer.contains("result")) << answer.dump();
+        } else {
+            EXPECT_EQ(answer["error"]["code"], -32002) << answer.dump();
+        }
+    }
+    kxtest::ServeClient client;
+    EXPECT_EQ(client.request("model/nothing")["error"]["code"], -32601);
 }
 
 TEST(ProtocolLifecycle, RequestsWaitForInitializeAndEndWithShutdownAndExit) {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "Baseline.hpp"
-#include "DA/OnDemandService.hpp"
+#include "CheckEnvironment.hpp"
 #include "Defaults.hpp"
 #include "Docs.hpp"
 #include "Merge.hpp"
@@ -31,21 +31,13 @@
 #include "Selection.hpp"
 #include "Shard.hpp"
 #include "Terminal.hpp"
-#include "edittimecheck/CheckManager.hpp"
-#include "i18n/MessageCatalog.hpp"
-#include "kxframework/BundleRuntime.hpp"
-#include "kxhost/CatalogStore.hpp"
 #include "kxhost/CheckSession.hpp"
-#include "kxhost/ConfigurationLoader.hpp"
-#include "kxhost/InstallationRoot.hpp"
 #include "kxhost/Model.hpp"
 #include "serve/Server.hpp"
 #include "serve/Watch.hpp"
 #include "kxhost/ModelBatch.hpp"
 #include "kxhost/Parallel.hpp"
 #include "text/Text.hpp"
-#include "vkcheck/config/ConfigurationManager.hpp"
-#include "kxhost/Managers.hpp"
 
 namespace {
 
@@ -89,23 +81,16 @@ struct RunError : std::runtime_error {
 // Messages name files and blocks of the user's models: shown escaped, as in the reports.
 void warn(const std::string& message) { std::cerr << "vkcheck: warning: " << vkcheck::escapeControls(message) << '\n'; }
 
-/// The check objects' code lives in the bundle: they must be gone before the
-/// bundle is uninstalled.
-struct RegisteredChecksReset {
-    ~RegisteredChecksReset() { kxhost::clearRegistrations(); }
-};
-
-/// Warnings, or under --strict errors that end the run.
-void complain(const std::vector<std::string>& problems, bool strict) {
-    for (const auto& problem : problems) {
-        if (strict)
-            std::cerr << "vkcheck: error: " << vkcheck::escapeControls(problem) << '\n';
-        else
-            warn(problem);
-    }
-    if (strict && !problems.empty())
-        throw RunError("--strict: " + std::to_string(problems.size()) + " configuration problem" +
-                       (problems.size() == 1 ? "" : "s"));
+/// What the checks are opened with: the paths resolved for the options.
+vkcheck::EnvironmentOptions environmentOptions(const Options& options, const vkcheck::RunnerPaths& paths) {
+    vkcheck::EnvironmentOptions opening;
+    opening.catalogs = paths.catalogs;
+    opening.locale = options.locale;
+    opening.configuration.name = paths.configuration;
+    opening.configurationType = options.configurationType;
+    opening.root = paths.root;
+    opening.bundle = paths.bundle;
+    return opening;
 }
 
 /// Reads every model, several at a time; one that cannot be read becomes an
@@ -134,47 +119,19 @@ int run(const Options& options) {
 
     const vkcheck::RunnerPaths paths =
         vkcheck::resolvePaths({options.catalogs, options.configuration, options.root, options.bundle, {}});
-
-    // Catalogs and configuration come first: check constructors read them.
-    kxhost::CatalogStore::instance().loadDirectory(paths.catalogs);
-    vkcheck::requireLocaleCatalogs(paths.catalogs, options.locale);
-    fl::i18n::KxLocale::setGlobal(options.locale);
-
+    vkcheck::EnvironmentOptions opening = environmentOptions(options, paths);
+    opening.strict = options.strict;
+    opening.complain = [](const std::string& problem, bool error) {
+        if (error)
+            std::cerr << "vkcheck: error: " << vkcheck::escapeControls(problem) << '\n';
+        else
+            warn(problem);
+    };
+    vkcheck::CheckEnvironment environment(opening);
     const std::string& configurationFile = paths.configuration;
-    const std::vector<std::string> unknownMembers = kxhost::loadConfigurationFile(configurationFile);
-
-    kxhost::setInstallationRoot(paths.root);
-
-    const std::string& bundleFile = paths.bundle;
-    kxframework::BundleRuntime runtime;
-    kxframework::Bundle& bundle = runtime.install(bundleFile);
-    RegisteredChecksReset resetChecks;  // before the runtime closes the bundle
-    const vkcheck::BundleRules stated = vkcheck::BundleRules::of(bundle);
-
-    auto& checkManager = edittimecheck::CheckManager::getInstance();
-    kxhost::clearRegistrations(checkManager);
-    {
-        const auto service = bundle.getService<DA::OnDemandService>();
-        if (!service)
-            throw RunError("bundle " + bundleFile + ": offers no " + us_service_interface_iid<DA::OnDemandService>() +
-                           " service");
-        try {
-            service->runOnDemand();
-        } catch (const std::exception& error) {
-            throw RunError("bundle " + bundleFile + ": registering its checks failed: " + error.what());
-        }
-    }
-    const auto& registrations = checkManager.registrations();
-    // A run with no check would report a clean model and pass a pipeline.
-    if (registrations.empty())
-        throw RunError("bundle " + bundleFile + " registered no check (is the guideline package folder "
-                       "toolbox/vkcheck/styleguide/+vkcheck/+orvik missing below the root " + paths.root + "?)");
-    complain(vkcheck::unusedCheckIds(configurationFile, registrations), options.strict);
-    complain(vkcheck::unknownConfigurationMembers(configurationFile, unknownMembers), options.strict);
-
-    const auto type = static_cast<vkcheck::config::CONFIGTYPE>(options.configurationType);
-    vkcheck::requireConfigurationType(configurationFile, type);
-    kxhost::CheckSession session(registrations, type);
+    const auto& registrations = environment.registrations();
+    kxhost::CheckSession& session = environment.session();
+    const vkcheck::BundleRules& stated = environment.stated();
 
     const vkcheck::RuleSelection selection(options.select, options.ignore,
                                            vkcheck::collectRules(stated, registrations, {}), session.leaves());
@@ -422,13 +379,8 @@ int main(int argc, char** argv) {
             const vkcheck::RunnerPaths paths =
                 vkcheck::resolvePaths({options.catalogs, options.configuration, options.root, options.bundle, {}});
             vkcheck::serve::ServerDefaults defaults;
-            defaults.catalogs = paths.catalogs;
-            defaults.configuration = paths.configuration;
-            defaults.root = paths.root;
-            defaults.bundle = paths.bundle;
+            defaults.environment = environmentOptions(options, paths);
             defaults.docs = paths.docs;
-            defaults.locale = options.locale;
-            defaults.configurationType = options.configurationType;
             defaults.maxRequestBytes = options.maxRequestBytes;
             return vkcheck::serve::serveStdio(defaults);
         }

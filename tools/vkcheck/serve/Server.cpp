@@ -2,27 +2,21 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <iterator>
 #include <new>
 #include <string_view>
 #include <vector>
 #include <sstream>
 #include <utility>
 
-#include "DA/OnDemandService.hpp"
 #include "FreeMemory.hpp"
 #include "RequestReader.hpp"
 #include "Rules.hpp"
-#include "Safeguards.hpp"
-#include "edittimecheck/CheckManager.hpp"
-#include "i18n/MessageCatalog.hpp"
-#include "kxhost/CatalogStore.hpp"
-#include "kxhost/ConfigurationLoader.hpp"
 #include "kxhost/HostError.hpp"
-#include "kxhost/InstallationRoot.hpp"
-#include "kxhost/Managers.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
 
 namespace vkcheck::serve {
@@ -66,23 +60,17 @@ Json rulesJson(const std::vector<Rule>& rules) {
     return list;
 }
 
-/// The configurations held now, to put back when a new one cannot be read.
-using ConfigurationSnapshot =
-    std::vector<std::pair<vkcheck::config::CONFIGTYPE, std::shared_ptr<vkcheck::config::Configuration>>>;
-
-ConfigurationSnapshot snapshotConfigurations() {
-    auto& manager = vkcheck::config::ConfigurationManager::getInstance(false);
-    ConfigurationSnapshot snapshot;
-    for (const auto type : manager.configurationTypes()) {
-        const auto code = static_cast<vkcheck::config::CONFIGTYPE>(type);
-        snapshot.emplace_back(code, manager.getConfiguration(code));
+/// A part of the checks' start-up that failed, as the error of the parameter that named it.
+[[noreturn]] void refuse(const EnvironmentError& error) {
+    switch (error.stage()) {
+    case EnvironmentError::Stage::Catalogs:
+        badParams(std::string("catalogs: ") + error.what());
+    case EnvironmentError::Stage::Configuration:
+        badParams(std::string("configuration: ") + error.what());
+    case EnvironmentError::Stage::Bundle:
+        break;
     }
-    return snapshot;
-}
-
-void restoreConfigurations(const ConfigurationSnapshot& snapshot) {
-    kxhost::clearConfigurations();
-    for (const auto& [type, configuration] : snapshot) kxhost::setConfiguration(type, configuration);
+    throw RpcError(rpc::kRequestFailed, std::string("plugin: ") + error.what());
 }
 
 }  // namespace
@@ -94,8 +82,7 @@ Server::~Server() {
     // The objects the bundle's code made go before the bundle does.
     models_.clear();
     checker_.reset();
-    session_.reset();
-    if (bundle_) kxhost::clearRegistrations();
+    environment_.reset();
 }
 
 const Workspace* Server::workspace(const std::string& id) const {
@@ -192,11 +179,6 @@ void Server::handleRequest(std::string_view body) {
         params = std::move(*it);
     }
 
-    if (method == "exit") {
-        exited_ = true;
-        if (!notification) send(Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", nullptr}});
-        return;
-    }
     if (notification && method.rfind("$/", 0) == 0) return;  // cancellation and the like: nothing to do
 
     try {
@@ -215,69 +197,72 @@ void Server::handleRequest(std::string_view body) {
     pending_.clear();
 }
 
-Json Server::dispatch(const std::string& method, const Json& params) {
-    if (method == "initialize") return initialize(params);
-    if (method == "shutdown") {
-        shutdown_ = true;
-        return nullptr;
-    }
-    static const char* const kMethods[] = {"model/open", "model/edit", "model/findings", "model/blocks",
-                                           "model/save", "model/close", "configuration/set"};
-    bool known = false;
-    for (const char* name : kMethods) known = known || method == name;
-    if (!known) throw RpcError(rpc::kMethodNotFound, "no such method");
-    if (shutdown_) throw RpcError(rpc::kInvalidRequest, "the server is shutting down; only exit is accepted");
-    if (!initialized_) throw RpcError(rpc::kNotInitialized, "the server is not initialized yet");
-    if (method == "model/open") return openModel(params);
-    if (method == "model/edit") return editModel(params);
-    if (method == "model/findings") return modelFindings(params);
-    if (method == "model/blocks") return modelBlocks(params);
-    if (method == "model/save") return saveModel(params);
-    if (method == "model/close") return closeModel(params);
-    return setConfiguration(params);
+const Server::Method Server::kMethods[] = {
+    {"initialize", &Server::initialize, false},
+    {"model/open", &Server::openModel, true},
+    {"model/edit", &Server::editModel, true},
+    {"model/findings", &Server::modelFindings, true},
+    {"model/blocks", &Server::modelBlocks, true},
+    {"model/save", &Server::saveModel, true},
+    {"model/close", &Server::closeModel, true},
+    {"configuration/set", &Server::setConfiguration, true},
+    {"shutdown", &Server::shutdownServer, false},
+    {"exit", &Server::exitServer, false},
+};
+
+std::vector<std::string> Server::methods() {
+    std::vector<std::string> names;
+    for (const Method& method : kMethods) names.emplace_back(method.name);
+    return names;
 }
 
-void Server::loadConfiguration(const Json& params) {
-    std::int32_t type = configurationType_;
-    if (const auto it = params.find("configurationType"); it != params.end() && !it->is_null()) {
-        type = int32Param(*it, "configurationType");
+Json Server::dispatch(const std::string& method, const Json& params) {
+    const auto found = std::find_if(std::begin(kMethods), std::end(kMethods),
+                                    [&](const Method& known) { return known.name == method; });
+    if (found == std::end(kMethods)) throw RpcError(rpc::kMethodNotFound, "no such method");
+    if (found->needsInitialize) {
+        if (shutdown_) throw RpcError(rpc::kInvalidRequest, "the server is shutting down; only exit is accepted");
+        if (!initialized_) throw RpcError(rpc::kNotInitialized, "the server is not initialized yet");
     }
+    return (this->*found->handle)(params);
+}
+
+Json Server::shutdownServer(const Json&) {
+    shutdown_ = true;
+    return nullptr;
+}
+
+Json Server::exitServer(const Json&) {
+    exited_ = true;
+    return nullptr;
+}
+
+std::int32_t Server::configurationTypeOf(const Json& params, std::int32_t otherwise) const {
+    const auto it = params.find("configurationType");
+    return it == params.end() || it->is_null() ? otherwise : int32Param(*it, "configurationType");
+}
+
+ConfigurationSource Server::configurationOf(const Json& params) const {
     const auto it = params.find("configuration");
-    const bool inline_ = it != params.end() && it->is_object();
-    std::string file;
-    if (!inline_) {
-        file = optionalText(params, "configuration");
-        if (file.empty()) file = defaults_.configuration;
-        if (file.empty()) badParams("configuration: no configuration file or inline configuration given");
-    }
-    const ConfigurationSnapshot snapshot = snapshotConfigurations();
-    kxhost::clearConfigurations();
-    try {
-        if (inline_)
-            kxhost::parseConfiguration(it->dump(), "the inline configuration");
-        else
-            kxhost::loadConfigurationFile(file);
-        requireConfigurationType(inline_ ? "the inline configuration" : file,
-                                 static_cast<vkcheck::config::CONFIGTYPE>(type));
-    } catch (const std::exception& error) {
-        restoreConfigurations(snapshot);
-        badParams(std::string("configuration: ") + error.what());
-    }
-    configurationType_ = type;
+    if (it != params.end() && it->is_object()) return {"the inline configuration", it->dump()};
+    std::string file = optionalText(params, "configuration");
+    if (!file.empty()) return {std::move(file), std::nullopt};
+    const ConfigurationSource& otherwise = defaults_.environment.configuration;
+    if (otherwise.name.empty() && !otherwise.text)
+        badParams("configuration: no configuration file or inline configuration given");
+    return otherwise;
 }
 
 void Server::prepareChecks() {
-    checker_.reset();
-    session_ = std::make_unique<kxhost::CheckSession>(edittimecheck::CheckManager::getInstance().registrations(),
-                                                      static_cast<vkcheck::config::CONFIGTYPE>(configurationType_));
-    checker_ = std::make_unique<kxhost::BlockChecker>(*session_);
+    const kxhost::CheckSession& session = environment_->session();
+    checker_ = std::make_unique<kxhost::BlockChecker>(session);
     const auto configuration = vkcheck::config::ConfigurationManager::getInstance(false).getConfiguration(
-        static_cast<vkcheck::config::CONFIGTYPE>(configurationType_));
-    checking_.session = session_.get();
+        static_cast<vkcheck::config::CONFIGTYPE>(environment_->configurationType()));
+    checking_.session = &session;
     checking_.checker = checker_.get();
     checking_.leafReads.clear();
-    for (const kxhost::LeafCheck& leaf : session_->leaves()) {
-        QueryMask reads = stated_.readsOf(leaf.registered->getCheckId());
+    for (const kxhost::LeafCheck& leaf : session.leaves()) {
+        QueryMask reads = environment_->stated().readsOf(leaf.registered->getCheckId());
         if (!configuration->scopeExclusions(leaf.check->getCheckId()).empty()) reads |= kScopeReads;
         checking_.leafReads.push_back(reads);
     }
@@ -295,70 +280,40 @@ void Server::requireFileAccess(const Json& params, std::initializer_list<const c
 Json Server::initialize(const Json& params) {
     if (initialized_) throw RpcError(rpc::kInvalidRequest, "the server is initialized already");
     requireFileAccess(params, {"catalogs", "root", "plugin", "configuration"});
-    std::string catalogs = optionalText(params, "catalogs");
-    if (catalogs.empty()) catalogs = defaults_.catalogs;
-    std::string locale = optionalText(params, "locale");
-    if (locale.empty()) locale = defaults_.locale;
-    std::string root = optionalText(params, "root");
-    if (root.empty()) root = defaults_.root;
-    std::string bundleFile = optionalText(params, "plugin");
-    if (bundleFile.empty()) bundleFile = defaults_.bundle;
-    if (bundle_ && bundleFile != bundle_->location())
-        badParams("plugin: the server has loaded " + bundle_->location() + " already");
-
+    EnvironmentOptions options = defaults_.environment;
+    const auto given = [&](const char* name, std::string& value) {
+        std::string text = optionalText(params, name);
+        if (!text.empty()) value = std::move(text);
+    };
+    given("catalogs", options.catalogs);
+    given("locale", options.locale);
+    given("root", options.root);
+    given("plugin", options.bundle);
+    options.configurationType = configurationTypeOf(params, options.configurationType);
+    options.configuration = configurationOf(params);
+    checker_.reset();
     try {
-        // Catalogs and configuration first: the checks read them when they are made.
-        kxhost::CatalogStore::instance().loadDirectory(catalogs);
-        requireLocaleCatalogs(catalogs, locale);
-    } catch (const std::exception& error) {
-        badParams(std::string("catalogs: ") + error.what());
+        environment_.emplace(options);
+    } catch (const EnvironmentError& error) {
+        refuse(error);
     }
-    if (!params.contains("configurationType")) configurationType_ = defaults_.configurationType;
-    loadConfiguration(params);
-    fl::i18n::KxLocale::setGlobal(locale);
-    kxhost::setInstallationRoot(root);
-
-    auto& manager = edittimecheck::CheckManager::getInstance();
-    try {
-        if (!bundle_) {
-            kxframework::Bundle& installed = runtime_.install(bundleFile);
-            // A bundle whose rules.json is refused is not kept: the next initialize tries it afresh.
-            try {
-                stated_ = BundleRules::of(installed);
-            } catch (...) {
-                runtime_.uninstall(installed);
-                throw;
-            }
-            bundle_ = &installed;
-        }
-        const auto service = bundle_->getService<DA::OnDemandService>();
-        if (!service) throw std::runtime_error("bundle " + bundleFile + " offers no on-demand service");
-        kxhost::clearRegistrations(manager);
-        service->runOnDemand();
-    } catch (const std::exception& error) {
-        kxhost::clearRegistrations(manager);
-        throw RpcError(rpc::kRequestFailed, std::string("plugin: ") + error.what());
-    }
-    if (manager.registrations().empty())
-        throw RpcError(rpc::kRequestFailed, "plugin: bundle " + bundleFile +
-                                                " registered no check (is the guideline package missing below the "
-                                                "root " + root + "?)");
     prepareChecks();
     initialized_ = true;
 
+    const kxhost::CheckSession& session = environment_->session();
     Json checks = Json::array();
-    for (const auto& registration : manager.registrations()) {
+    for (const auto& registration : environment_->registrations()) {
         Json subChecks = Json::array();
-        for (const auto& leaf : session_->leaves())
+        for (const auto& leaf : session.leaves())
             if (leaf.registered == registration.check && leaf.check != registration.check)
                 subChecks.push_back(leaf.check->subCheckId);
         checks.push_back(Json{{"checkId", registration.check->getCheckId()}, {"subChecks", std::move(subChecks)}});
     }
     Json setupErrors = Json::array();
-    for (const auto& failure : session_->setupErrors()) setupErrors.push_back(failureJson(failure));
+    for (const auto& failure : session.setupErrors()) setupErrors.push_back(failureJson(failure));
     return Json{{"serverInfo", Json{{"name", "vkcheck"}}},
                 {"checks", std::move(checks)},
-                {"rules", rulesJson(collectRules(stated_, manager.registrations(), session_->leaves()))},
+                {"rules", rulesJson(environment_->rules())},
                 {"setupErrors", std::move(setupErrors)}};
 }
 
@@ -567,7 +522,13 @@ Json Server::setConfiguration(const Json& params) {
     if (!params.contains("configuration") && !params.contains("configurationType"))
         badParams("give a \"configuration\" (a file or an inline configuration) or a \"configurationType\"");
     requireFileAccess(params, {"configuration"});
-    loadConfiguration(params);
+    const std::int32_t type = configurationTypeOf(params, environment_->configurationType());
+    std::unique_ptr<kxhost::CheckSession> replaced;  // dropped once nothing made over it is left
+    try {
+        replaced = environment_->reconfigure(configurationOf(params), type);
+    } catch (const EnvironmentError& error) {
+        refuse(error);
+    }
     prepareChecks();
     Json models = Json::array();
     for (auto& [id, workspace] : models_) {
@@ -576,7 +537,7 @@ Json Server::setConfiguration(const Json& params) {
         pending_.emplace_back(workspace.get(), std::move(change));
     }
     Json setupErrors = Json::array();
-    for (const auto& failure : session_->setupErrors()) setupErrors.push_back(failureJson(failure));
+    for (const auto& failure : environment_->session().setupErrors()) setupErrors.push_back(failureJson(failure));
     return Json{{"models", std::move(models)}, {"setupErrors", std::move(setupErrors)}};
 }
 

@@ -10,25 +10,22 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "CheckEnvironment.hpp"
 #include "Framing.hpp"
 #include "Workspace.hpp"
-#include "kxframework/BundleRuntime.hpp"
 
 namespace vkcheck::serve {
 
 /// Where the server finds what initialize does not name.
 struct ServerDefaults {
-    std::string catalogs;
-    std::string configuration;
-    std::string root;
-    std::string bundle;
-    std::string locale = "en";
-    std::int32_t configurationType = 0;
+    /// The catalogs, locale, configuration and type, root and bundle of initialize.
+    EnvironmentOptions environment;
     std::string docs;  // the rule docs' folder, for the rules' help links
     /// False: requests may not name files (a sandboxed server, the fuzz target); only the defaults are read.
     bool fileAccess = true;
@@ -38,10 +35,7 @@ struct ServerDefaults {
     /// The data shipped in `resources` (catalogs/, config/default.json, root/) with `bundle`.
     static ServerDefaults shipped(const std::string& resources, std::string bundle) {
         ServerDefaults defaults;
-        defaults.catalogs = resources + "/catalogs";
-        defaults.configuration = resources + "/config/default.json";
-        defaults.root = resources + "/root";
-        defaults.bundle = std::move(bundle);
+        defaults.environment = EnvironmentOptions::shipped(resources, std::move(bundle));
         return defaults;
     }
 };
@@ -68,7 +62,10 @@ public:
 
     /// The open models, for tests that compare them with a walk.
     const Workspace* workspace(const std::string& id) const;
-    const kxhost::CheckSession* session() const noexcept { return session_.get(); }
+    const kxhost::CheckSession* session() const noexcept { return environment_ ? &environment_->session() : nullptr; }
+
+    /// The methods the server answers, as named in requests.
+    static std::vector<std::string> methods();
 
 private:
     /// After a body this large the freed memory is given back to the system.
@@ -82,9 +79,19 @@ private:
         bool due = true;
     };
 
+    /// One method: its handler, and whether it is refused before initialize and after shutdown.
+    struct Method {
+        std::string_view name;
+        Json (Server::*handle)(const Json& params);
+        bool needsInitialize;
+    };
+    static const Method kMethods[];
+
     void handleRequest(std::string_view body);
     Json dispatch(const std::string& method, const Json& params);
     Json initialize(const Json& params);
+    Json shutdownServer(const Json& params);
+    Json exitServer(const Json& params);
     Json openModel(const Json& params);
     Json editModel(const Json& params);
     Json modelFindings(const Json& params);
@@ -93,7 +100,8 @@ private:
     Json closeModel(const Json& params);
     Json setConfiguration(const Json& params);
 
-    void loadConfiguration(const Json& params);
+    ConfigurationSource configurationOf(const Json& params) const;
+    std::int32_t configurationTypeOf(const Json& params, std::int32_t otherwise) const;
     void requireFileAccess(const Json& params, std::initializer_list<const char*> members) const;
     void prepareChecks();
     Workspace& workspaceOf(const Json& params);
@@ -104,11 +112,7 @@ private:
     ServerDefaults defaults_;
     Sink sink_;
     FrameParser parser_;
-    kxframework::BundleRuntime runtime_;  // first in, last out: the checks' code lives in the bundle
-    kxframework::Bundle* bundle_ = nullptr;
-    BundleRules stated_;  // what the bundle states of its checks
-    std::int32_t configurationType_ = 0;
-    std::unique_ptr<kxhost::CheckSession> session_;
+    std::optional<CheckEnvironment> environment_;  // first in, last out: the checks' code lives in the bundle
     std::unique_ptr<kxhost::BlockChecker> checker_;
     Checking checking_;
     std::map<std::string, std::unique_ptr<Workspace>> models_;
