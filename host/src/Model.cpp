@@ -48,6 +48,10 @@ constexpr std::size_t kMaxJsonDepth = 2 * kMaxBlockDepth + 2;
 /// holds only smaller blocks: each piece costs a parse of its own.
 constexpr std::size_t kPiecesPerJob = 16;
 constexpr std::size_t kMinPieceBytes = 16 * 1024;
+/// Walking a block again to split it costs a parse of its bytes; the bytes
+/// walked again stay below this many times the document's. A chain of large
+/// subsystems, one in the other, is split only at its first levels.
+constexpr std::size_t kWalkBudget = 4;
 /// Below this a document is read on one thread: starting threads would cost more.
 constexpr std::size_t kParallelMinBytes = 256 * 1024;
 
@@ -268,7 +272,7 @@ public:
     std::unique_ptr<Model> runParallel(simdjson::padded_string_view padded, unsigned jobs) {
         SplitPlan plan;
         plan.pieceBytes = std::max(kMinPieceBytes, padded.length() / (std::max(jobs, 1u) * kPiecesPerJob));
-        plan.walkBudget = 2 * padded.length();
+        plan.walkBudget = kWalkBudget * padded.length();
         SharedTypes types;
         plan_ = &plan;
         shared_ = &types;
