@@ -55,7 +55,7 @@ std::size_t read(od::value value, std::size_t& sink) {
 
 std::size_t domParse(const std::string& path) {
     const simdjson::padded_string text = load(path);
-    simdjson::dom::parser parser(0);
+    simdjson::dom::parser parser;
     if (parser.allocate(text.size(), 4096)) throw std::runtime_error(path + ": no memory");
     return count(parser.parse(text).value());
 }

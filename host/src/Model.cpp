@@ -43,11 +43,13 @@ constexpr std::size_t kMaxBlockDepth = 1000;
 /// the document recursively.
 constexpr std::size_t kMaxJsonDepth = 2 * kMaxBlockDepth + 2;
 
-/// The parallel reader cuts a document into about this many pieces per
-/// thread, for balance, but none smaller than kMinPieceBytes unless a list
-/// holds only smaller blocks: each piece costs a parse of its own.
-constexpr std::size_t kPiecesPerJob = 16;
-constexpr std::size_t kMinPieceBytes = 16 * 1024;
+/// The parallel reader walks a block to split it when the block is larger
+/// than 1/kPiecesPerJob of a thread's share of the document (and than
+/// kMinPieceBytes); smaller ones are pieces, read whole by one thread. A
+/// walked block's small children become pieces of their own, each a parse:
+/// walking no more than needed for balance keeps pieces few.
+constexpr std::size_t kPiecesPerJob = 4;
+constexpr std::size_t kMinPieceBytes = 64 * 1024;
 /// Walking a block again to split it costs a parse of its bytes; the bytes
 /// walked again stay below this many times the document's. A chain of large
 /// subsystems, one in the other, is split only at its first levels.
