@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "kxhost/ModelBatch.hpp"
 #include "support/Diagnostics.hpp"
 #include "support/ModelDump.hpp"
+#include "support/Sanitizers.hpp"
 
 namespace {
 
@@ -90,8 +92,23 @@ std::string outcome(Load&& load) {
     return error.empty() ? result : "error: " + error;
 }
 
+/// The thread counts tried; one under a sanitizer, which slows the reader tenfold.
+const std::vector<unsigned>& threadCounts() {
+    static const std::vector<unsigned> counts = kxtest::kMemoryIsBounded ? std::vector<unsigned>{2, 8, 15}
+                                                                          : std::vector<unsigned>{8};
+    return counts;
+}
+
+/// The generated model the shapes and broken files start from: of many pieces,
+/// large enough to be read over threads.
+const std::string& base() {
+    static const std::string text = generated(3000, 21);
+    return text;
+}
+
 /// A file in a folder of the test's own.
-class ParallelReader : public ::testing::Test {
+template <class Base>
+class InFolder : public Base {
 protected:
     void SetUp() override {
         folder_ = fs::current_path() / ("parallel-reader-" + std::to_string(getpid()));
@@ -109,41 +126,45 @@ protected:
     fs::path folder_;
 };
 
+using ParallelReader = InFolder<::testing::Test>;
+
+/// A model's text, made when its test runs.
 struct Shape {
     const char* what;
-    std::string text;
+    std::function<std::string()> text;
 };
 
-TEST_F(ParallelReader, ReadsTheSameModelAsOneThreadInEveryShape) {
-    const std::string base = generated(3000, 21);
-    const std::vector<Shape> shapes{
-        {"generated", base},
-        {"generated, another seed", generated(4000, 77)},
-        {"generated, nesting up to 40 deep", generated(3000, 5, 40)},
-        {"under one subsystem", underSubsystems(base, 1)},
-        {"under three subsystems, one in the other", underSubsystems(base, 3)},
-        {"every block at the top level", wide(base)},
-        {"a chain of 900 subsystems", chain(900)},
-        {"a tiny model", generated(3, 1)},
-        {"no blocks", R"({"name":"empty","blocks":[]})"},
-    };
-    for (const Shape& shape : shapes) {
-        SCOPED_TRACE(shape.what);
-        const std::string one = outcome([&] { return kxhost::parseModel(shape.text, "m.json", ModelReader::Fast, 1); });
-        ASSERT_EQ(one.rfind("model ", 0), 0u) << one.substr(0, 300);
-        for (const unsigned jobs : {2u, 8u, 15u})
-            EXPECT_EQ(outcome([&] { return kxhost::parseModel(shape.text, "m.json", ModelReader::ParallelOnly, jobs); }),
-                      one)
-                << jobs << " threads";
-        // Through the file entry points, which pick the threaded reader by size.
-        const std::string file = write("model.json", shape.text);
-        EXPECT_EQ(outcome([&] { return kxhost::loadModelFile(file, 8); }), one);
-        auto batch = kxhost::loadModelFiles({file}, 8);
-        ASSERT_EQ(batch.size(), 1u);
-        ASSERT_TRUE(batch[0].model) << batch[0].error;
-        EXPECT_EQ(kxtest::describe(*batch[0].model), one);
-    }
+void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.what; }
+
+using ParallelReaderShapes = InFolder<::testing::TestWithParam<Shape>>;
+
+TEST_P(ParallelReaderShapes, ReadTheSameModelAsOneThread) {
+    const std::string text = GetParam().text();
+    const std::string one = outcome([&] { return kxhost::parseModel(text, "m.json", ModelReader::Fast, 1); });
+    ASSERT_EQ(one.rfind("model ", 0), 0u) << one.substr(0, 300);
+    for (const unsigned jobs : threadCounts())
+        EXPECT_EQ(outcome([&] { return kxhost::parseModel(text, "m.json", ModelReader::ParallelOnly, jobs); }), one)
+            << jobs << " threads";
+    // Through the file entry points, which pick the threaded reader by size.
+    const std::string file = this->write("model.json", text);
+    EXPECT_EQ(outcome([&] { return kxhost::loadModelFile(file, 8); }), one);
+    auto batch = kxhost::loadModelFiles({file}, 8);
+    ASSERT_EQ(batch.size(), 1u);
+    ASSERT_TRUE(batch[0].model) << batch[0].error;
+    EXPECT_EQ(kxtest::describe(*batch[0].model), one);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Generated, ParallelReaderShapes,
+    ::testing::Values(Shape{"generated", [] { return base(); }},
+                      Shape{"generated, another seed", [] { return generated(4000, 77); }},
+                      Shape{"generated, nesting up to 40 deep", [] { return generated(3000, 5, 40); }},
+                      Shape{"under one subsystem", [] { return underSubsystems(base(), 1); }},
+                      Shape{"under three subsystems, one in the other", [] { return underSubsystems(base(), 3); }},
+                      Shape{"every block at the top level", [] { return wide(base()); }},
+                      Shape{"a chain of 900 subsystems", [] { return chain(900); }},
+                      Shape{"a tiny model", [] { return generated(3, 1); }},
+                      Shape{"no blocks", [] { return std::string(R"({"name":"empty","blocks":[]})"); }}));
 
 /// `text` with `replacement` put for the first `needle` at or after `fraction` of it.
 std::string broken(const std::string& text, double fraction, const std::string& needle, const std::string& replacement) {
@@ -159,12 +180,17 @@ std::string deepBlock(int depth) {
     return json;
 }
 
+struct Broken {
+    const char* what;
+    std::string text;
+};
+
 TEST_F(ParallelReader, GivesTheSameMessageAsOneThreadForEveryBrokenFile) {
-    const std::string base = generated(3000, 21);      // of many pieces, large enough to be read over threads
+    const std::string& base = ::base();
     ASSERT_GT(base.size(), 256u * 1024);
     const std::string one = underSubsystems(base, 1);  // the frame walked inside a subsystem
     const std::string leaf = R"({"name":"x_1","type":"Gain","typeCode":1})";
-    const std::vector<Shape> files{
+    const std::vector<Broken> files{
         {"syntax: double comma early", broken(base, 0.01, "},{", "},,{")},
         {"syntax: double comma in the middle", broken(base, 0.5, "},{", "},,{")},
         {"syntax: double comma at the end", broken(base, 0.98, "},{", "},,{")},
@@ -200,14 +226,14 @@ TEST_F(ParallelReader, GivesTheSameMessageAsOneThreadForEveryBrokenFile) {
         {"bad UTF-8 in an unknown member", broken(base, 0.5, "\"orientation\":0", "\"orientation\":0,\"x\":\"\xc3\"")},
         {"a good block then a bad one", broken(base, 0.9, "},{", "}," + leaf + ",{\"name\":5},{")},
     };
-    for (const Shape& file : files) {
+    for (const Broken& file : files) {
         SCOPED_TRACE(file.what);
         ASSERT_NE(file.text.rfind("needle not found", 0), 0u) << file.text;
         const std::string path = write("broken.json", file.text);
         const std::string message = outcome([&] { return kxhost::loadModelFile(path, 1); });
         ASSERT_EQ(message.rfind("error: " + path + ": ", 0), 0u) << message.substr(0, 300);
         EXPECT_EQ(message.find("gave up"), std::string::npos) << message;
-        for (const unsigned jobs : {2u, 8u, 15u})
+        for (const unsigned jobs : threadCounts())
             EXPECT_EQ(outcome([&] { return kxhost::loadModelFile(path, jobs); }), message) << jobs << " threads";
         auto batch = kxhost::loadModelFiles({path}, 8);
         ASSERT_EQ(batch.size(), 1u);
