@@ -18,10 +18,15 @@ simdjson::padded_string load(const std::string& path) {
 
 std::size_t count(simdjson::dom::element element) {
     std::size_t n = 1;
-    if (element.is_object())
-        for (auto field : element.get_object().value()) n += count(field.value);
-    else if (element.is_array())
-        for (auto child : element.get_array().value()) n += count(child);
+    // The object or array is held by name: value() of a temporary result is a
+    // reference into it, gone before a range-for over it would begin.
+    if (element.is_object()) {
+        const simdjson::dom::object object = element.get_object().value();
+        for (auto field : object) n += count(field.value);
+    } else if (element.is_array()) {
+        const simdjson::dom::array array = element.get_array().value();
+        for (auto child : array) n += count(child);
+    }
     return n;
 }
 
