@@ -36,6 +36,7 @@
 #include "CheckEnvironment.hpp"
 #include "FloorChecks.hpp"
 #include "ModelGenerator.hpp"
+#include "ParseFloors.hpp"
 #include "checks/naming/JC_0201.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "kxhost/CheckSession.hpp"
@@ -185,12 +186,13 @@ void walkBenchmark(benchmark::State& state, int variant) {
     state.counters["violations"] = double(violations);
 }
 
-void loadBenchmark(benchmark::State& state) {
+/// The load on one thread ("load"), or on every core ("load_threads").
+void loadBenchmark(benchmark::State& state, unsigned jobs) {
     const std::size_t blocks = static_cast<std::size_t>(state.range(0));
     const std::string& file = bench->modelFile(blocks);
     const auto bytes = static_cast<std::int64_t>(fs::file_size(file));
     for (auto _ : state) {
-        auto model = kxhost::loadModelFile(file);
+        auto model = kxhost::loadModelFile(file, jobs);
         benchmark::DoNotOptimize(model);
     }
     state.SetBytesProcessed(bytes * state.iterations());
@@ -324,13 +326,15 @@ public:
                           walk.seconds / dispatch.seconds);
             out << line;
         }
-        out << "\n## Model loading\n\n| blocks | load s | MB/s | heap bytes per block |\n|---:|---:|---:|---:|\n";
+        out << "\n## Model loading\n\n| blocks | load s | MB/s | heap bytes per block | load s, "
+            << kxhost::availableCores() << " threads | MB/s | speed-up |\n|---:|---:|---:|---:|---:|---:|---:|\n";
         for (std::size_t size : kSizes) {
-            const Row load = find("load", size);
+            const Row load = find("load", size), threads = find("load_threads", size);
             if (load.seconds == 0) continue;
             char line[256];
-            std::snprintf(line, sizeof line, "| %zu | %.4f | %.1f | %.0f |\n", size, load.seconds,
-                          load.bytesPerSecond / 1e6, load.bytesPerBlock);
+            std::snprintf(line, sizeof line, "| %zu | %.4f | %.1f | %.0f | %.4f | %.1f | %.2f |\n", size, load.seconds,
+                          load.bytesPerSecond / 1e6, load.bytesPerBlock, threads.seconds,
+                          threads.bytesPerSecond / 1e6, threads.seconds > 0 ? load.seconds / threads.seconds : 0.0);
             out << line;
         }
         out << "\n## Scope matching (" << kScopeBlocks << " blocks, none excluded)\n\n"
@@ -455,26 +459,39 @@ void printLoadShapes(std::ostream& out, const std::string& generated) {
     }
     files.emplace_back("generated model, 10^6 blocks", generated);
 
+    const unsigned cores = kxhost::availableCores();
+    const std::string threaded = "fast, " + std::to_string(cores) + " threads";
+    struct Reader {
+        std::string name;
+        std::function<void(const std::string& file)> load;
+        bool generatedOnly;  // simdjson's own parse, beside the reader on the generated model
+    };
+    const std::vector<Reader> readers{
+        {"fast, 1 thread (loadModelFile)", [](const std::string& file) { kxhost::loadModelFile(file, 1); }, false},
+        {threaded, [&](const std::string& file) { kxhost::loadModelFile(file, cores); }, false},
+        {"reference",
+         [](const std::string& file) {
+             std::ifstream in(file, std::ios::binary);
+             const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+             kxhost::parseModel(text, file, kxhost::ModelReader::Reference);
+         },
+         false},
+        {"simdjson DOM parse, fresh parser", [](const std::string& file) { kxbench::domParse(file); }, true},
+        {"simdjson on-demand, every value", [](const std::string& file) { kxbench::onDemandEveryValue(file); }, true},
+    };
     out << "\n## Model loading by shape (one load each, in a child process)\n\n"
         << "| input | MB | reader | load s | MB/s | peak memory per input byte | outcome |\n"
         << "|---|---:|---|---:|---:|---:|---|\n";
     for (const auto& [name, file] : files) {
         const double bytes = double(fs::file_size(file));
-        for (const kxhost::ModelReader reader : {kxhost::ModelReader::Fast, kxhost::ModelReader::Reference}) {
-            const LoadFigures figures = loadInChild([&] {
-                if (reader == kxhost::ModelReader::Fast) {
-                    kxhost::loadModelFile(file);  // the runner's entry point
-                    return;
-                }
-                std::ifstream in(file, std::ios::binary);
-                const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                kxhost::parseModel(text, file, reader);
-            });
+        for (const Reader& reader : readers) {
+            if (reader.generatedOnly && file != generated) continue;
+            const LoadFigures figures = loadInChild([&] { reader.load(file); });
             std::string outcome = figures.outcome;
             if (const auto at = outcome.find(file); at != std::string::npos) outcome.erase(at, file.size());
             char line[512];
             std::snprintf(line, sizeof line, "| %s | %.0f | %s | %.3f | %.1f | %.2f | %s |\n", name.c_str(), bytes / 1e6,
-                          reader == kxhost::ModelReader::Fast ? "fast (loadModelFile)" : "reference",
+                          reader.name.c_str(),
                           figures.seconds, bytes / 1e6 / figures.seconds, figures.peakBytes / bytes, outcome.c_str());
             out << line;
         }
@@ -691,9 +708,11 @@ int main(int argc, char** argv) {
                 if (size >= 100000) b->Iterations(1);
             }
         }
-        auto* load = benchmark::RegisterBenchmark("load", loadBenchmark)->Arg(arg);
-        load->Unit(benchmark::kMillisecond)->UseRealTime();
-        if (size >= 100000) load->Iterations(1);
+        for (const auto& [name, jobs] : {std::pair<const char*, unsigned>{"load", 1}, {"load_threads", 0}}) {
+            auto* load = benchmark::RegisterBenchmark(name, loadBenchmark, jobs)->Arg(arg);
+            load->Unit(benchmark::kMillisecond)->UseRealTime();
+            if (size >= 100000) load->Iterations(1);
+        }
     }
 
     for (std::int64_t count : kExclusionCounts) {

@@ -4,10 +4,13 @@
 
 #include "kxhost/Model.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,6 +29,7 @@
 #include "JsonInput_p.hpp"
 #include "JsonReader_p.hpp"
 #include "kxhost/HostError.hpp"
+#include "kxhost/Parallel.hpp"
 
 namespace kxhost {
 
@@ -38,6 +42,20 @@ constexpr std::size_t kMaxBlockDepth = 1000;
 /// lies deeper, not even in a member the reader ignores: the fast path walks
 /// the document recursively.
 constexpr std::size_t kMaxJsonDepth = 2 * kMaxBlockDepth + 2;
+
+/// The parallel reader walks a block to split it when the block is larger
+/// than 1/kPiecesPerJob of a thread's share of the document (and than
+/// kMinPieceBytes); smaller ones are pieces, read whole by one thread. A
+/// walked block's small children become pieces of their own, each a parse:
+/// walking no more than needed for balance keeps pieces few.
+constexpr std::size_t kPiecesPerJob = 4;
+constexpr std::size_t kMinPieceBytes = 64 * 1024;
+/// Walking a block again to split it costs a parse of its bytes; the bytes
+/// walked again stay below this many times the document's. A chain of large
+/// subsystems, one in the other, is split only at its first levels.
+constexpr std::size_t kWalkBudget = 4;
+/// Below this a document is read on one thread: starting threads would cost more.
+constexpr std::size_t kParallelMinBytes = 256 * 1024;
 
 std::u16string toU16(const std::string& text) {
     return boost::locale::conv::utf_to_utf<char16_t>(text.data(), text.data() + text.size());
@@ -207,6 +225,33 @@ namespace ondemand = simdjson::builtin::ondemand;
 #include "FastJsonEvents_p.inc"
 }  // namespace fast
 
+namespace {
+
+/// A block the parallel reader reads on its own: its bytes, and how deep it
+/// stands (JSON frames and drafts open around it, the fast path's value
+/// depth), so the depth limits hold as they do when the whole text is read.
+struct Piece {
+    std::size_t begin, size;
+    std::size_t frames, drafts, depth;
+};
+
+/// How the parallel reader splits a document: blocks up to `pieceBytes` are
+/// read on their own; a larger one is walked to split its own blocks, while
+/// the bytes walked again stay within `walkBudget`.
+struct SplitPlan {
+    std::size_t pieceBytes = 0;
+    std::size_t walkBudget = 0;
+    std::vector<Piece> pieces;  // in file order
+};
+
+/// The type descriptors of a model that several loaders build at once.
+struct SharedTypes {
+    std::mutex mutex;
+    std::unordered_map<std::string, const VKBlockType*> byKey;
+};
+
+}  // namespace
+
 class ModelLoader {
 public:
     using json = nlohmann::json;
@@ -219,6 +264,49 @@ public:
         start();
         if (!fast::FastEvents<ModelLoader>(*this, kMaxJsonDepth).run(padded) || !error_.empty() || !rootSeen_)
             return nullptr;
+        finishModel();
+        return std::move(model_);
+    }
+
+    /// The model read by `jobs` threads: this loader walks the document's
+    /// frame, the workers read the pieces it leaves, and each piece's block
+    /// takes the place kept for it. Null when any part gives up.
+    std::unique_ptr<Model> runParallel(simdjson::padded_string_view padded, unsigned jobs) {
+        SplitPlan plan;
+        plan.pieceBytes = std::max(kMinPieceBytes, padded.length() / (std::max(jobs, 1u) * kPiecesPerJob));
+        plan.walkBudget = kWalkBudget * padded.length();
+        SharedTypes types;
+        plan_ = &plan;
+        shared_ = &types;
+        start();
+        const bool read = fast::FastEvents<ModelLoader>(*this, kMaxJsonDepth).run(padded);
+        plan_ = nullptr;
+        if (!read || !error_.empty() || !rootSeen_) return nullptr;
+
+        struct Worker {
+            Worker(std::string_view text, const std::string& source) : loader(text, source) {}
+            ModelLoader loader;
+            fast::ondemand::parser parser;
+        };
+        std::vector<std::unique_ptr<Worker>> workers(workersFor(plan.pieces.size(), jobs));
+        std::vector<std::unique_ptr<VKBlock>> blocks(plan.pieces.size());
+        std::atomic<bool> failed{false};
+        const char* limit = padded.data() + padded.capacity();
+        parallelFor(plan.pieces.size(), jobs, [&](std::size_t i, unsigned w) {
+            if (failed.load(std::memory_order_relaxed)) return;
+            if (!workers[w]) {
+                workers[w] = std::make_unique<Worker>(text_, source_.name());
+                workers[w]->loader.joinModel(*model_, types);
+            }
+            Worker& worker = *workers[w];
+            blocks[i] = worker.loader.readPiece(worker.parser, plan.pieces[i], padded.data(), limit);
+            if (!blocks[i]) failed = true;
+        });
+        if (failed) return nullptr;
+        for (const auto& worker : workers)
+            if (worker) blockCount_ += worker->loader.blockCount_;
+        workers.clear();  // their parsers' memory is not needed for the handles
+        pieces_ = &blocks;
         finishModel();
         return std::move(model_);
     }
@@ -248,6 +336,51 @@ public:
     void start() {
         model_.reset(new Model());
         model_->source_ = source_.name();
+        into_ = model_.get();
+    }
+
+    // --- the parallel reader's side ---
+
+    /// Whether the elements of the list being started are offered to split():
+    /// the lists of blocks while the document's frame is walked.
+    bool splitsList() const { return plan_ && !skipDepth_ && frames_.back().ctx == Ctx::Blocks; }
+
+    /// A block of a list that splitsList() offered, at `begin` for `size`
+    /// bytes, at the fast path's value depth `depth`.
+    fast::Split split(std::size_t begin, std::size_t size, std::size_t depth) {
+        if (size > plan_->pieceBytes && size <= plan_->walkBudget) {
+            plan_->walkBudget -= size;
+            return fast::Split::Walk;
+        }
+        plan_->pieces.push_back({begin, size, frames_.size(), depth_, depth});
+        draft().children.emplace_back();  // the piece's block goes here
+        valueDone();
+        return fast::Split::Keep;
+    }
+
+    /// Makes this loader build blocks of `model`, sharing its descriptors.
+    void joinModel(Model& model, SharedTypes& types) {
+        into_ = &model;
+        shared_ = &types;
+    }
+
+    /// The block of one piece, or null when the fast path gives up on it.
+    std::unique_ptr<VKBlock> readPiece(fast::ondemand::parser& parser, const Piece& piece, const char* base,
+                                       const char* limit) {
+        frames_.assign(1, Frame{Ctx::Blocks});
+        depth_ = 0;
+        skipDepth_ = 0;
+        rootSeen_ = true;
+        frameOffset_ = piece.frames - 1;
+        draftOffset_ = piece.drafts - 1;
+        if (drafts_.empty()) drafts_.emplace_back();
+        reset(drafts_[0]);
+        depth_ = 1;
+        const std::string_view bytes(base + piece.begin, piece.size);
+        if (!fast::FastEvents<ModelLoader>(*this, kMaxJsonDepth).runElement(parser, bytes, piece.depth, base, limit) ||
+            !error_.empty() || drafts_[0].children.size() != 1)
+            return nullptr;
+        return std::move(drafts_[0].children.front());
     }
 
     // --- the SAX interface of nlohmann-json ---
@@ -482,7 +615,7 @@ private:
     }
 
     /// Whether an object or list that starts now lies deeper than the format allows.
-    bool tooDeep() const { return frames_.size() + skipDepth_ >= kMaxJsonDepth; }
+    bool tooDeep() const { return frameOffset_ + frames_.size() + skipDepth_ >= kMaxJsonDepth; }
 
     /// Stops the parse at the list or object that goes too deep, where the parser is.
     bool failDepth() {
@@ -537,7 +670,7 @@ private:
     }
 
     bool beginBlock() {
-        if (depth_ > kMaxBlockDepth)  // the model's draft and kMaxBlockDepth blocks are open
+        if (draftOffset_ + depth_ > kMaxBlockDepth)  // the model's draft and kMaxBlockDepth blocks are open
             return fail(path(true), "blocks nested deeper than " + std::to_string(kMaxBlockDepth) + " levels");
         return beginDraft(Ctx::Block);
     }
@@ -582,7 +715,7 @@ private:
         Access::pathName(b) = std::move(d.name);
         Access::nameBegin(b) = d.nameSpan.begin;
         Access::nameEnd(b) = d.nameSpan.end;
-        Access::setModel(b, *model_);
+        Access::setModel(b, *into_);
         Access::defaultName(b) = d.defaultName;
         Access::subsystem(b) = d.subsystemGiven ? d.subsystem : d.typeCode == detail::kSubsystemTypeCode;
         Access::isVirtual(b) = d.isVirtual;
@@ -614,10 +747,28 @@ private:
         internKey_.append(reinterpret_cast<const char*>(&code), sizeof code);
         const auto found = types_.find(internKey_);
         if (found != types_.end()) return found->second;
-        model_->types_.push_back(VKBlockType{code, vksvString(toU16(name))});
-        const VKBlockType* type = &model_->types_.back();
+        const VKBlockType* type = shared_ ? internShared(code, name) : addType(code, name);
         types_.emplace(internKey_, type);
         return type;
+    }
+
+    const VKBlockType* addType(std::int32_t code, const std::string& name) {
+        into_->types_.push_back(VKBlockType{code, vksvString(toU16(name))});
+        return &into_->types_.back();
+    }
+
+    /// The model's descriptor when loaders build it together; each keeps the
+    /// ones it has met in types_, so the lock is taken once per new type.
+    const VKBlockType* internShared(std::int32_t code, const std::string& name) {
+        const std::lock_guard<std::mutex> lock(shared_->mutex);
+        auto [known, added] = shared_->byKey.try_emplace(internKey_, nullptr);
+        if (added) known->second = addType(code, name);
+        return known->second;
+    }
+
+    /// The next piece's block, into the place the walk kept for it.
+    void fillPiece(std::unique_ptr<VKBlock>& child) {
+        if (!child) child = std::move((*pieces_)[nextPiece_++]);
     }
 
     void finishBlock(VKBlock& block, const VKBlock* parent, std::vector<const VKBlock*>& order, std::uint64_t& next) {
@@ -626,7 +777,10 @@ private:
         Access::insideChart(block) = parent && (parent->isInsideChart() || parent->isChart());
         Access::handle(block) = static_cast<double>(next++);
         order.push_back(&block);
-        for (auto& child : Access::children(block)) finishBlock(*child, &block, order, next);
+        for (auto& child : Access::children(block)) {
+            fillPiece(child);
+            finishBlock(*child, &block, order, next);
+        }
     }
 
     void finishModel() {
@@ -635,7 +789,10 @@ private:
         order.reserve(blockCount_);
         const std::uint64_t first = blockCount_ ? detail::HandleRegistry::reserve(blockCount_) : 0;
         std::uint64_t next = first;
-        for (auto& block : model.blocks_) finishBlock(*block, nullptr, order, next);
+        for (auto& block : model.blocks_) {
+            fillPiece(block);
+            finishBlock(*block, nullptr, order, next);
+        }
         if (blockCount_ == 0) return;
         detail::HandleRegistry::instance().add(first, std::move(order));
         model.handleRanges_.push_back(first);
@@ -646,6 +803,7 @@ private:
     const detail::JsonInput* input_ = nullptr;  // while the parser reads
     detail::JsonSource source_;
     std::unique_ptr<Model> model_;
+    Model* into_ = nullptr;  // the model the blocks are for: model_, or a parallel reader's
     std::string error_;
     std::vector<Frame> frames_;
     std::vector<Draft> drafts_;  // [0] the model's, then one per open block
@@ -661,6 +819,14 @@ private:
     SourceSpan pendingSpan_;
     std::string internKey_;
     std::unordered_map<std::string, const VKBlockType*> types_;
+    // The parallel reader: the plan while the document's frame is walked, the
+    // descriptors all its loaders share, the depth around a piece being read,
+    // and the pieces' blocks while the handles are given.
+    SplitPlan* plan_ = nullptr;
+    SharedTypes* shared_ = nullptr;
+    std::size_t frameOffset_ = 0, draftOffset_ = 0;
+    std::vector<std::unique_ptr<VKBlock>>* pieces_ = nullptr;
+    std::size_t nextPiece_ = 0;
 };
 
 const Model* modelOf(const VKBlock& block) noexcept { return VKBlock::RuntimeAccess::model(block); }
@@ -708,40 +874,59 @@ Model::~Model() {
 
 namespace {
 
+[[noreturn]] void gaveUp(const std::string& source, const char* reader) {
+    throw HostError(detail::JsonSource(source, "kxhost:model:invalid").message({}, std::string("the ") + reader +
+                                                                                   " reader gave up"),
+                    "kxhost:model:invalid");
+}
+
 /// `padded` is `json` with simdjson's padding after it, or empty: then it is made here.
+/// A document the parallel reader gives up on is read again on one thread,
+/// which words the error.
 std::unique_ptr<Model> readModel(std::string_view json, const std::string& source, ModelReader reader,
-                                 simdjson::padded_string_view padded) {
+                                 simdjson::padded_string_view padded, unsigned jobs) {
     if (reader != ModelReader::Reference) {
         simdjson::padded_string copy;
         if (padded.data() == nullptr) {
             copy = simdjson::padded_string(json.data(), json.size());
             padded = copy;
         }
+        if (jobs == 0) jobs = availableCores();
+        if (reader == ModelReader::ParallelOnly || (jobs > 1 && json.size() >= kParallelMinBytes)) {
+            if (auto model = ModelLoader(json, source).runParallel(padded, jobs)) return model;
+            if (reader == ModelReader::ParallelOnly) gaveUp(source, "parallel");
+        }
         if (auto model = ModelLoader(json, source).runFast(padded)) return model;
-        if (reader == ModelReader::FastOnly)
-            throw HostError(detail::JsonSource(source, "kxhost:model:invalid").message({}, "the fast reader gave up"),
-                            "kxhost:model:invalid");
+        if (reader == ModelReader::FastOnly) gaveUp(source, "fast");
     }
     return ModelLoader(json, source).run();
 }
 
 }  // namespace
 
+std::unique_ptr<Model> parseModel(std::string_view json, const std::string& source, ModelReader reader,
+                                  unsigned jobs) {
+    return readModel(json, source, reader, {}, jobs);
+}
+
 std::unique_ptr<Model> parseModel(std::string_view json, const std::string& source, ModelReader reader) {
-    return readModel(json, source, reader, {});
+    return parseModel(json, source, reader, 1);
 }
 
 std::unique_ptr<Model> parseModel(std::string_view json, const std::string& source) {
     return parseModel(json, source, ModelReader::Fast);
 }
 
-std::unique_ptr<Model> loadModelFile(const std::string& path) {
+std::unique_ptr<Model> loadModelFile(const std::string& path) { return loadModelFile(path, 1); }
+
+std::unique_ptr<Model> loadModelFile(const std::string& path, unsigned jobs) {
     const std::int64_t time = writeTime(path);
     const std::string text = detail::readFile(path, simdjson::SIMDJSON_PADDING);
     const bool padded = text.capacity() >= text.size() + simdjson::SIMDJSON_PADDING;
     auto model = readModel(text, path, ModelReader::Fast,
                            padded ? simdjson::padded_string_view(text.data(), text.size(), text.capacity())
-                                  : simdjson::padded_string_view());
+                                  : simdjson::padded_string_view(),
+                           jobs);
     ModelLoader::readFrom(*model, text.size(), time);
     return model;
 }

@@ -2,6 +2,7 @@
 
 #include "kxhost/ModelBatch.hpp"
 
+#include <algorithm>
 #include <exception>
 
 #include "HandleRegistry_p.hpp"
@@ -12,6 +13,10 @@ namespace kxhost {
 std::vector<LoadedModel> loadModelFiles(const std::vector<std::string>& paths, unsigned jobs,
                                         std::atomic<std::size_t>* loaded) {
     std::vector<LoadedModel> models(paths.size());
+    // The threads are shared among the files read at once: one big file gets
+    // them all, many files one each.
+    if (jobs == 0) jobs = availableCores();
+    const unsigned perFile = std::max(1u, jobs / workersFor(paths.size(), jobs));
     // Files are taken in order, so the file whose turn it is has always been
     // started: waiting for the turn cannot block for ever.
     detail::ReservationOrder order;
@@ -19,7 +24,7 @@ std::vector<LoadedModel> loadModelFiles(const std::vector<std::string>& paths, u
         {
             const detail::ReservationOrder::Ticket ticket(order, i);
             try {
-                models[i].model = loadModelFile(paths[i]);
+                models[i].model = loadModelFile(paths[i], perFile);
             } catch (const std::exception& error) {
                 models[i].error = error.what();
             } catch (...) {  // a task that threw would leave the later turns waiting

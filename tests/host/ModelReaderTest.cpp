@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/HostFixture.hpp"
+#include "support/ModelDump.hpp"
 #include "kxhost/Model.hpp"
 #include "text/Text.hpp"
 #include "vkobject/VKBlock.hpp"
@@ -16,54 +17,11 @@ using kxtest::hostErrorOf;
 
 namespace {
 
-std::string narrow(const std::u16string& text) {
-    std::string out;
-    for (char16_t c : text) out += c < 0x80 ? std::string(1, static_cast<char>(c)) : "\\u" + std::to_string(c);
-    return out;
-}
-
-/// Everything a check can ask of a block, one line each; handles counted from the model's first.
-void describe(const VKBlock& block, double firstHandle, std::ostream& out) {
-    out << block.fullPath() << " #" << block.getHandle() - firstHandle << " name=" << narrow(block.getName().str())
-        << " type=" << narrow(block.getBlockType().typeName.str()) << '/' << block.getBlockType().typeCode
-        << " flags=" << block.hasDefaultName() << block.isSubsystemBlock() << block.isVirtualSubsystemBlock()
-        << block.isFunctionBlock() << block.isChart() << block.isInsideChart()
-        << " orientation=" << block.getGrOrientation() << " attribute=" << block.getFirstEntry()->attributeCode
-        << " parent=" << (block.parent() ? block.parent()->fullPath() : "-");
-    for (const char* name : {"Criteria", "a", "b", "x y", "\xC3\xA9"})
-        if (const auto* value = block.findParam(name)) out << " param[" << name << "]=" << narrow(*value);
-    for (std::int32_t number : {-2, 0, 7, 8, 2147483647}) {
-        try {
-            const std::int32_t value = block.getIntParam(number);
-            out << " int[" << number << "]=" << value;
-        } catch (const kxhost::HostError&) {
-        }
-    }
-    if (const auto* compiled = block.getCompBlock()) {
-        out << " ports=";
-        for (auto type : compiled->inputPortDataTypes()) out << type << ',';
-    }
-    if (const auto* graphics = block.getGraphicalRecord()) {
-        out << " graphics=" << graphics->showName << '/' << graphics->namePlacement;
-        if (graphics->maskObject()) out << "/mask:" << narrow(graphics->maskObject()->getMaskType());
-    }
-    if (const auto* port = dynamic_cast<const NumberedPortBlock*>(&block))
-        out << " port=" << port->isComposite() << '/' << narrow(port->getPortName()) << '/'
-            << narrow(port->getElement());
-    out << '\n';
-    for (const auto& child : block.children()) describe(*child, firstHandle, out);
-}
-
 /// The model as text, or "error: <message>".
-std::string outcome(const std::string& json, ModelReader reader) {
+std::string outcome(const std::string& json, ModelReader reader, unsigned jobs = 1) {
     std::string result;
     const std::string error = hostErrorOf([&] {
-        const auto model = kxhost::parseModel(json, "doc.json", reader);
-        std::ostringstream out;
-        out << "model " << model->name() << " blocks=" << model->blockCount() << '\n';
-        const double first = model->blocks().empty() ? 0 : model->blocks().front()->getHandle();
-        for (const auto& block : model->blocks()) describe(*block, first, out);
-        result = out.str();
+        result = kxtest::describe(*kxhost::parseModel(json, "doc.json", reader, jobs));
     });
     return error.empty() ? result : "error: " + error;
 }
@@ -162,11 +120,17 @@ TEST_P(ModelReaders, GiveTheSameModelOrTheSameError) {
     const std::string reference = outcome(document.json, ModelReader::Reference);
     EXPECT_EQ(outcome(document.json, ModelReader::Fast), reference);
     const std::string fastAlone = outcome(document.json, ModelReader::FastOnly);
+    // The reader over threads, however small the document: it takes what the
+    // fast reader takes, and gives up on the rest.
+    EXPECT_EQ(outcome(document.json, ModelReader::Fast, 8), reference);
+    const std::string parallelAlone = outcome(document.json, ModelReader::ParallelOnly, 8);
     if (document.fastTakesIt) {
         EXPECT_EQ(fastAlone, reference);
+        EXPECT_EQ(parallelAlone, reference);
         EXPECT_EQ(reference.rfind("error: ", 0), std::string::npos) << reference;
     } else {
         EXPECT_EQ(fastAlone, "error: doc.json: the fast reader gave up");
+        EXPECT_EQ(parallelAlone, "error: doc.json: the parallel reader gave up");
     }
 }
 

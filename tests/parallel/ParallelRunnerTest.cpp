@@ -71,6 +71,34 @@ protected:
             std::ofstream(file, std::ios::binary) << model.dump();
             models_->insert(models_->begin() + 1, fs::relative(file).string());
         }
+        // Large enough to be read over threads: every block at the top level, and a
+        // model broken in its middle (the message is the one-thread reader's).
+        {
+            kxbench::ModelShape shape;
+            shape.blocks = 4000;
+            shape.seed = 8;
+            shape.name = "wide";
+            shape.maxDepth = 1;
+            std::ostringstream text;
+            kxbench::writeModel(text, shape);
+            nlohmann::ordered_json model = nlohmann::ordered_json::parse(text.str());
+            nlohmann::ordered_json flat = nlohmann::ordered_json::array();
+            for (auto& top : model["blocks"]) {
+                for (auto& leaf : top["blocks"]) flat.push_back(std::move(leaf));
+                top.erase("blocks");
+                flat.push_back(std::move(top));
+            }
+            model["blocks"] = std::move(flat);
+            const std::string wide = model.dump();
+            const fs::path file = *folder_ / "wide.json";
+            std::ofstream(file, std::ios::binary) << wide;
+            models_->insert(models_->end() - 1, fs::relative(file).string());  // the largest stays last
+            std::string broken = wide;
+            broken.insert(broken.find("},{", broken.size() / 2) + 2, "{\"name\":\"x\",\"type\":7},");
+            const fs::path brokenFile = *folder_ / "broken-in-the-middle.json";
+            std::ofstream(brokenFile, std::ios::binary) << broken;
+            models_->insert(models_->begin() + 3, fs::relative(brokenFile).string());
+        }
         const fs::path broken = *folder_ / "broken.json";
         std::ofstream(broken) << R"({"name":"broken","blocks":[{"name":)";
         models_->insert(models_->begin() + 2, fs::relative(broken).string());
@@ -113,7 +141,7 @@ TEST_F(ParallelRunner, OneAndEightThreadsWriteTheSameReportInEveryFormat) {
 TEST_F(ParallelRunner, SharesJoinedByMergeAreTheReportOfAllFiles) {
     for (const std::string format : {"json", "sarif"}) {
         const auto whole = vkcheck(with({"--format", format}, *models_));
-        for (const std::size_t count : {1u, 2u, 3u, 8u}) {  // 8 shares of 7 files: some are empty
+        for (const std::size_t count : {1u, 2u, 3u, 12u}) {  // 12 shares of 9 files: some are empty
             SCOPED_TRACE(format + " in " + std::to_string(count));
             std::vector<std::string> reports{"merge"};
             for (std::size_t k = 1; k <= count; ++k) {

@@ -74,6 +74,11 @@ private:
 /// place (JSON position or member path).
 KXHOST_API std::unique_ptr<Model> loadModelFile(const std::string& path);
 
+/// Reads a model file on up to `jobs` threads (0: the cores available). The
+/// model (blocks, handles, name spans) and any error message are those that
+/// reading it on one thread gives; a small file is read on one.
+KXHOST_API std::unique_ptr<Model> loadModelFile(const std::string& path, unsigned jobs);
+
 /// Reads a model from JSON text; `source` names it in error messages.
 KXHOST_API std::unique_ptr<Model> parseModel(std::string_view json, const std::string& source);
 
@@ -83,8 +88,15 @@ KXHOST_API std::unique_ptr<Model> parseModel(std::string_view json, const std::s
 /// words the error. FastOnly (for tests and benchmarks) does not fall back:
 /// a document the fast reader gives up on is a HostError
 /// "<source>: the fast reader gave up".
-enum class ModelReader { Fast, Reference, FastOnly };
+///
+/// With `jobs` above 1, Fast reads a large document on several threads (see
+/// loadModelFile) and falls back to one on any trouble. ParallelOnly (for
+/// tests and benchmarks) always takes the several-thread path, whatever the
+/// size, and does not fall back: "<source>: the parallel reader gave up".
+enum class ModelReader { Fast, Reference, FastOnly, ParallelOnly };
 KXHOST_API std::unique_ptr<Model> parseModel(std::string_view json, const std::string& source, ModelReader reader);
+KXHOST_API std::unique_ptr<Model> parseModel(std::string_view json, const std::string& source, ModelReader reader,
+                                             unsigned jobs);
 
 /// The block of a live model with that handle, or null.
 KXHOST_API const VKBlock* blockByHandle(double handle);
