@@ -29,6 +29,7 @@
 
 #include "Framing.hpp"
 #include "ModelGenerator.hpp"
+#include "ServeFigures.hpp"
 
 extern char** environ;
 
@@ -36,11 +37,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
-
-std::size_t option(const char* name, std::size_t otherwise) {
-    const char* text = std::getenv(name);
-    return text ? static_cast<std::size_t>(std::strtoull(text, nullptr, 10)) : otherwise;
-}
+using kxbench::Figures;
+using kxbench::option;
 
 std::string vkcheckProgram() {
     const char* text = std::getenv("SERVE_VKCHECK");
@@ -134,16 +132,6 @@ private:
     vkcheck::serve::FrameParser frames_{vkcheck::serve::FrameParser::kMaxDeclaredBody};
 };
 
-struct Figures {
-    std::vector<double> seconds;
-    double at(double q) {
-        std::sort(seconds.begin(), seconds.end());
-        if (seconds.empty()) return 0;
-        const std::size_t i = std::min(seconds.size() - 1, static_cast<std::size_t>(q * double(seconds.size())));
-        return seconds[i] * 1e3;
-    }
-};
-
 struct Leaf {
     double handle;
     std::string parent;  // the parent's full path
@@ -193,7 +181,7 @@ int main() {
     const double batchSeconds = secondsSince(start);
     std::filesystem::remove(report);
 
-    Process server({"serve", "-j", jobs}, true);
+    Process server({"-j", jobs, "serve"}, true);  // -j before serve: an older vkcheck takes it too
     server.request("initialize", Json::object());
     start = Clock::now();
     const Json opened = server.request("model/open", {{"file", file.string()}, {"findings", false}});
@@ -232,10 +220,10 @@ int main() {
         Leaf& leaf = leaves[i % leaves.size()];
         const std::string round = std::to_string(i) + "_" + std::to_string(i / leaves.size());
         leaf.name = (i % 2 ? "h_" : "h__") + round;
-        byHandle.seconds.push_back(rename(leaf.handle, leaf.name));
+        byHandle.add(rename(leaf.handle, leaf.name));
         const std::string path = leaf.parent + "/" + leaf.name;
         leaf.name = (i % 2 ? "p_" : "p__") + round;
-        byPath.seconds.push_back(rename(path, leaf.name));
+        byPath.add(rename(path, leaf.name));
     }
     server.request("shutdown", Json::object());
     server.send(Json{{"jsonrpc", "2.0"}, {"method", "exit"}});
