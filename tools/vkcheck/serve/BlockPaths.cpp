@@ -84,7 +84,12 @@ void BlockPaths::renamed(const VKBlock& block) {
     const auto slot = std::find_if(children.begin(), children.end(), [&](const auto& child) { return child.get() == &block; });
     const auto at = static_cast<std::uint32_t>(slot - children.begin());
     Level& level = it->second;
-    level.erase(std::find(level.begin(), level.end(), at));
+    const auto entry = std::find(level.begin(), level.end(), at);
+    if (slot == children.end() || entry == level.end()) {  // not the level it was made for: make it again
+        levels_.erase(it);
+        return;
+    }
+    level.erase(entry);
     level.insert(std::lower_bound(level.begin(), level.end(), at, ByName{children}), at);
 }
 
