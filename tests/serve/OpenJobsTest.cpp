@@ -1,7 +1,8 @@
 // model/open walks the model on every thread it is given and keeps the walk's
 // findings per block; what it answers must not depend on the threads, and must
 // be what checking the blocks one after the other gives: the same findings,
-// IDs, order, texts and error entries.
+// IDs, order, texts and error entries. (`vkcheck serve -j 1` against `-j 6`
+// over pipes: ProcessTest.)
 
 #include <sstream>
 #include <string>
@@ -16,35 +17,21 @@ namespace {
 
 using kxtest::Json;
 
-/// The findings and errors without handles: two servers give the same blocks other handles.
+/// The findings and errors without handles: each load of a model gives its blocks other handles.
 Json withoutHandles(Json all) {
     for (Json& finding : all["findings"]) finding.erase("handle");
     return all;
 }
 
-/// model/open's findings and errors with a server of `jobs` threads.
-Json opened(unsigned jobs, const std::string& model) {
-    vkcheck::serve::ServerDefaults defaults = kxtest::shippedDefaults();
-    defaults.jobs = jobs;
-    kxtest::ServeClient client(defaults);
-    client.result("initialize");
-    Json answer = client.result("model/open", {{"model", model}});
-    EXPECT_EQ(answer["findingCount"], answer["findings"].size());
-    return withoutHandles(Json{{"findings", answer["findings"]}, {"errors", answer["errors"]}});
-}
-
-/// The same model checked block by block, as edits check blocks again.
-Json checkedBlockByBlock(const std::string& model) {
-    kxtest::ServeClient client;
-    client.result("initialize");
-    const kxhost::CheckSession& session = *client.server().session();
-    kxhost::BlockChecker checker(session);
-    vkcheck::serve::Checking checking{&session, &checker,
-                                      std::vector<vkcheck::serve::QueryMask>(session.leaves().size(), vkcheck::serve::kEveryQuery)};
-    vkcheck::serve::Workspace workspace("m1", kxhost::parseModel(model, "the inline model"));
-    workspace.checkAll(checking);
-    return withoutHandles(workspace.findings(nullptr));
-}
+/// The server's checks, for workspaces the test opens itself.
+struct SessionChecking {
+    explicit SessionChecking(const kxhost::CheckSession& session)
+        : checker(session),
+          checking{&session, &checker,
+                   std::vector<vkcheck::serve::QueryMask>(session.leaves().size(), vkcheck::serve::kEveryQuery)} {}
+    kxhost::BlockChecker checker;
+    vkcheck::serve::Checking checking;
+};
 
 /// Every seventh block loses its parameters: the checks that ask for them make error entries.
 void dropParameters(Json& blocks, std::size_t& count) {
@@ -74,6 +61,13 @@ std::string generated(std::size_t blocks, std::uint64_t seed, Shape shape) {
 }
 
 TEST(OpenJobs, FindingsDoNotDependOnTheThreadsAndEqualCheckingBlockByBlock) {
+    // One server for every case: the bundle is loaded once.
+    vkcheck::serve::ServerDefaults defaults = kxtest::shippedDefaults();
+    defaults.jobs = 8;
+    kxtest::ServeClient client(defaults);
+    client.result("initialize");
+    SessionChecking own(*client.server().session());
+
     struct Case {
         std::size_t blocks;
         std::uint64_t seed;
@@ -86,13 +80,22 @@ TEST(OpenJobs, FindingsDoNotDependOnTheThreadsAndEqualCheckingBlockByBlock) {
     for (const Case& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed));
         const std::string model = generated(c.blocks, c.seed, c.shape);
-        const Json one = opened(1, model);
-        ASSERT_GT(one["findings"].size(), c.blocks / 10);
+        const Json answer = client.result("model/open", {{"model", model}});
+        EXPECT_EQ(answer["findingCount"], answer["findings"].size());
+        const Json eight = withoutHandles(Json{{"findings", answer["findings"]}, {"errors", answer["errors"]}});
+        ASSERT_GT(eight["findings"].size(), c.blocks / 10);
         if (c.shape == Shape::WithoutSomeParameters) {
-            EXPECT_GT(one["errors"].size(), c.blocks / 100);
+            EXPECT_GT(eight["errors"].size(), c.blocks / 100);
         }
-        EXPECT_EQ(opened(8, model), one);
-        EXPECT_EQ(checkedBlockByBlock(model), one);
+
+        vkcheck::serve::Workspace oneThread("m1", kxhost::parseModel(model, "the inline model"));
+        oneThread.checkOpened(own.checking, 1);
+        EXPECT_EQ(withoutHandles(oneThread.findings(nullptr)), eight);
+        EXPECT_EQ(oneThread.findingCount(), eight["findings"].size());
+
+        vkcheck::serve::Workspace blockByBlock("m1", kxhost::parseModel(model, "the inline model"));
+        blockByBlock.checkAll(own.checking);
+        EXPECT_EQ(withoutHandles(blockByBlock.findings(nullptr)), eight);
     }
 }
 
