@@ -358,20 +358,40 @@ bool Workspace::fillFromWalk(const Checking& checking, kxhost::WalkResult& walke
     for (const kxhost::Violation& violation : walked.violations)
         if (!violation.leaf || !violation.block) return false;
 
-    for (kxhost::Violation& violation : walked.violations) {
-        Finding finding;
-        finding.leaf = static_cast<std::size_t>(violation.leaf - leaves.data());
-        finding.result = std::move(violation.result);
-        finding.checkType = violation.checkType;
-        finding.diagnosticJSON = std::move(violation.diagnosticJSON);
-        finding.help = std::move(violation.help);
-        finding.block = violation.block->fullPath();
-        entries_[violation.block->getHandle()].findings.push_back(std::move(finding));
+    // The walk's violations come block after block in walk order, each block's by leaf (a record names the
+    // block being walked: the checks read no other), so they are filed a block's run at a time and numbered
+    // as they come. A block whose findings come apart or out of leaf order is sorted, and then everything
+    // is numbered again in walk order.
+    auto& violations = walked.violations;
+    entries_.reserve(violations.size());
+    bool inOrder = true;
+    for (std::size_t i = 0; i < violations.size();) {
+        const VKBlock* block = violations[i].block;
+        std::size_t end = i + 1;
+        while (end < violations.size() && violations[end].block == block) ++end;
+        auto [entry, fresh] = entries_.try_emplace(block->getHandle());
+        inOrder = inOrder && fresh;
+        auto& list = entry->second.findings;
+        list.reserve(list.size() + (end - i));
+        const std::string path = block->fullPath();
+        for (; i < end; ++i) {
+            kxhost::Violation& violation = violations[i];
+            Finding finding;
+            finding.id = nextId_++;
+            finding.leaf = static_cast<std::size_t>(violation.leaf - leaves.data());
+            finding.result = std::move(violation.result);
+            finding.checkType = violation.checkType;
+            finding.diagnosticJSON = std::move(violation.diagnosticJSON);
+            finding.help = std::move(violation.help);
+            finding.block = path;
+            inOrder = inOrder && (list.empty() || list.back().leaf <= finding.leaf);
+            list.push_back(std::move(finding));
+        }
     }
-    for (auto& [handle, entry] : entries_) {
+    findings_ = violations.size();
+    if (!inOrder) {
         const auto byLeaf = [](const Finding& a, const Finding& b) { return a.leaf < b.leaf; };
-        if (!std::is_sorted(entry.findings.begin(), entry.findings.end(), byLeaf))
-            std::stable_sort(entry.findings.begin(), entry.findings.end(), byLeaf);
+        for (auto& [handle, entry] : entries_) std::stable_sort(entry.findings.begin(), entry.findings.end(), byLeaf);
     }
 
     std::vector<double> failing;
@@ -386,7 +406,7 @@ bool Workspace::fillFromWalk(const Checking& checking, kxhost::WalkResult& walke
         entries_.erase(handle);
         recheck(handle, kEveryQuery, checking, unused);
     }
-    numberFindings();
+    if (!inOrder || !failing.empty()) numberFindings();
     return true;
 }
 
