@@ -28,17 +28,15 @@
 
 #include "Framing.hpp"
 #include "ModelGenerator.hpp"
+#include "ServeFigures.hpp"
 #include "Server.hpp"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
-
-std::size_t option(const char* name, std::size_t otherwise) {
-    const char* text = std::getenv(name);
-    return text ? static_cast<std::size_t>(std::strtoull(text, nullptr, 10)) : otherwise;
-}
+using kxbench::Figures;
+using kxbench::option;
 
 double residentMiB() {
     std::ifstream status("/proc/self/status");
@@ -98,17 +96,6 @@ private:
     vkcheck::serve::Server server_;
     std::string answer_;
     int id_ = 0;
-};
-
-struct Figures {
-    std::vector<double> seconds;
-    void add(double s) { seconds.push_back(s); }
-    double at(double q) {
-        std::sort(seconds.begin(), seconds.end());
-        if (seconds.empty()) return 0;
-        const std::size_t i = std::min(seconds.size() - 1, static_cast<std::size_t>(q * double(seconds.size())));
-        return seconds[i] * 1e3;
-    }
 };
 
 /// A subsystem with `size` blocks below it, made of a generated model's top-level blocks.

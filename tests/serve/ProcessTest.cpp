@@ -400,4 +400,26 @@ TEST(Watch, NamesAreShownWithTheirControlCharactersEscaped) {
     fs::remove_all(folder);
 }
 
+TEST(ServeProcess, OpenGivesTheSameFindingsOnOneThreadAndOnSeveral) {
+    const fs::path model = fs::temp_directory_path() / ("kx-serve-jobs-" + std::to_string(getpid()) + ".json");
+    {
+        std::ofstream out(model);
+        kxbench::writeModel(out, kxbench::ModelShape{5000, 9, "gen", 5});
+    }
+    auto opened = [&](const char* jobs) {
+        Child child({"serve", "-j", jobs});
+        Client client(child);
+        EXPECT_TRUE(client.request(1, "initialize", Json::object()).contains("result"));
+        Json answer = client.request(2, "model/open", {{"file", model.string()}});
+        client.send(Json{{"jsonrpc", "2.0"}, {"method", "exit"}});
+        child.wait();
+        return answer;
+    };
+    const Json one = opened("1");
+    ASSERT_TRUE(one.contains("result")) << one.dump();
+    EXPECT_GT(one["result"]["findings"].size(), 1000u);
+    EXPECT_EQ(opened("6"), one);
+    fs::remove(model);
+}
+
 }  // namespace

@@ -351,6 +351,9 @@ int main(int argc, char** argv) {
                              "Longest request body to read; a longer one is skipped and refused (default " +
                                  std::to_string(options.maxRequestBytes) + ")"))
         ->check(CLI::Range(std::size_t{1}, vkcheck::serve::FrameParser::kMaxDeclaredBody));
+    single(serve->add_option("-j,--jobs", options.jobs,
+                             "Threads that load and check a model being opened (default: the cores available)"))
+        ->check(CLI::Range(1u, 4096u));
 
     explain->excludes(models);
     explain->excludes(list);
@@ -382,6 +385,7 @@ int main(int argc, char** argv) {
             defaults.environment = environmentOptions(options, paths);
             defaults.docs = paths.docs;
             defaults.maxRequestBytes = options.maxRequestBytes;
+            defaults.jobs = options.jobs;
             return vkcheck::serve::serveStdio(defaults);
         }
         return ending(run(options));

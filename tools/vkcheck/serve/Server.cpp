@@ -17,6 +17,7 @@
 #include "RequestReader.hpp"
 #include "Rules.hpp"
 #include "kxhost/HostError.hpp"
+#include "kxhost/ModelBatch.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
 
 namespace vkcheck::serve {
@@ -341,7 +342,11 @@ Json Server::openModel(const Json& params) {
         } else {
             file = optionalText(params, "file");
             if (file.empty()) badParams("give a model \"file\" or an inline \"model\"");
-            model = kxhost::loadModelFile(file);
+            kxhost::LoadedModel loaded = std::move(kxhost::loadModelFiles({file}, defaults_.jobs).front());
+            // The loader words every failure; running out of memory is still answered as such.
+            if (loaded.error == std::bad_alloc().what()) throw std::bad_alloc();
+            if (!loaded.model) badParams(loaded.error);
+            model = std::move(loaded.model);
         }
     } catch (const kxhost::HostError& error) {
         badParams(error.what());
@@ -349,7 +354,7 @@ Json Server::openModel(const Json& params) {
     const bool withFindings = optionalFlag(params, "findings", true);
     const std::string id = "m" + std::to_string(nextModel_++);
     auto workspace = std::make_unique<Workspace>(id, std::move(model), file);
-    workspace->checkAll(checking_);
+    workspace->checkOpened(checking_, defaults_.jobs);
     Workspace& opened = *workspace;
     models_.emplace(id, std::move(workspace));
     Json answer{{"model", id}, {"name", opened.model().name()}, {"blocks", opened.model().blockCount()},

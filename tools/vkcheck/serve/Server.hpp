@@ -31,6 +31,8 @@ struct ServerDefaults {
     bool fileAccess = true;
     /// A request body may be this long (`--max-request-bytes`); a longer one is skipped and refused.
     std::size_t maxRequestBytes = FrameParser::kDefaultMaxBody;
+    /// Threads that load and check a model being opened (`--jobs`); 0: the cores available.
+    unsigned jobs = 0;
 
     /// The data shipped in `resources` (catalogs/, config/default.json, root/) with `bundle`.
     static ServerDefaults shipped(const std::string& resources, std::string bundle) {

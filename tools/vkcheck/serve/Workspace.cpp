@@ -336,6 +336,92 @@ FindingsChange Workspace::checkAll(const Checking& checking) {
     return change;
 }
 
+void Workspace::checkOpened(const Checking& checking, unsigned jobs) {
+    std::vector<kxhost::WalkResult> walked = checking.session->walk({model_.get()}, kxhost::WalkOptions{jobs, nullptr});
+    if (fillFromWalk(checking, walked.front())) return;
+    entries_.clear();
+    findings_ = 0;
+    nextId_ = 1;
+    checkAll(checking);
+}
+
+/// The walk credits a violation to the first leaf of the check that made it and to the block its record
+/// names; the server keeps it under the block and leaf that were checked. The two agree unless a check is
+/// a leaf twice, a violation is made outside checkBlock (no producer) or its record names no block of the
+/// model: then false, and nothing is kept. The walk's error entries do not tell their leaf: the blocks they
+/// name are checked again on their own.
+bool Workspace::fillFromWalk(const Checking& checking, kxhost::WalkResult& walked) {
+    const auto& leaves = checking.session->leaves();
+    for (std::size_t i = 0; i < leaves.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (leaves[i].check == leaves[j].check) return false;
+    for (const kxhost::Violation& violation : walked.violations)
+        if (!violation.leaf || !violation.block) return false;
+
+    // The walk's violations come block after block in walk order, each block's by leaf (a record names the
+    // block being walked: the checks read no other), so they are filed a block's run at a time and numbered
+    // as they come. A block whose findings come apart or out of leaf order is sorted, and then everything
+    // is numbered again in walk order.
+    auto& violations = walked.violations;
+    entries_.reserve(violations.size());
+    bool inOrder = true;
+    for (std::size_t i = 0; i < violations.size();) {
+        const VKBlock* block = violations[i].block;
+        std::size_t end = i + 1;
+        while (end < violations.size() && violations[end].block == block) ++end;
+        auto [entry, fresh] = entries_.try_emplace(block->getHandle());
+        inOrder = inOrder && fresh;
+        auto& list = entry->second.findings;
+        list.reserve(list.size() + (end - i));
+        const std::string path = block->fullPath();
+        for (; i < end; ++i) {
+            kxhost::Violation& violation = violations[i];
+            Finding finding;
+            finding.id = nextId_++;
+            finding.leaf = static_cast<std::size_t>(violation.leaf - leaves.data());
+            finding.result = std::move(violation.result);
+            finding.checkType = violation.checkType;
+            finding.diagnosticJSON = std::move(violation.diagnosticJSON);
+            finding.help = std::move(violation.help);
+            finding.block = path;
+            inOrder = inOrder && (list.empty() || list.back().leaf <= finding.leaf);
+            list.push_back(std::move(finding));
+        }
+    }
+    findings_ = violations.size();
+    if (!inOrder) {
+        const auto byLeaf = [](const Finding& a, const Finding& b) { return a.leaf < b.leaf; };
+        for (auto& [handle, entry] : entries_) std::stable_sort(entry.findings.begin(), entry.findings.end(), byLeaf);
+    }
+
+    std::vector<double> failing;
+    for (const kxhost::CheckFailure& error : walked.errors) {
+        if (error.block.empty()) continue;  // finishedTraversal's: the server never ends a traversal
+        paths_.forEach(error.block, [&](const VKBlock& block) { failing.push_back(block.getHandle()); });
+    }
+    std::sort(failing.begin(), failing.end());
+    failing.erase(std::unique(failing.begin(), failing.end()), failing.end());
+    FindingsChange unused;
+    for (const double handle : failing) {
+        entries_.erase(handle);
+        recheck(handle, kEveryQuery, checking, unused);
+    }
+    if (!inOrder || !failing.empty()) numberFindings();
+    return true;
+}
+
+/// IDs in walk order, as checking the blocks one after the other gives them.
+void Workspace::numberFindings() {
+    nextId_ = 1;
+    findings_ = 0;
+    model_->forEachBlock([&](const VKBlock& block) {
+        const auto found = entries_.find(block.getHandle());
+        if (found == entries_.end()) return;
+        for (Finding& finding : found->second.findings) finding.id = nextId_++;
+        findings_ += found->second.findings.size();
+    });
+}
+
 void Workspace::applyEdit(kxhost::ModelEditor& editor, const Json& edit, Plan& plan, Json& results) {
     const std::string op = text(edit, "op", "");
     auto target = [&]() -> const VKBlock& { return resolve(member(edit, "block", ""), "block"); };
@@ -348,6 +434,7 @@ void Workspace::applyEdit(kxhost::ModelEditor& editor, const Json& edit, Plan& p
     if (op == "rename") {
         const VKBlock& block = target();
         editor.rename(block.getHandle(), text(edit, "name", ""));
+        paths_.renamed(block);
         plan.markSubtree(block, maskOf(Q::Name) | maskOf(Q::FullPath), maskOf(Q::FullPath));
     } else if (op == "setParam") {
         const VKBlock& block = target();
@@ -393,6 +480,7 @@ void Workspace::applyEdit(kxhost::ModelEditor& editor, const Json& edit, Plan& p
         const double parent = parentOf();
         const double handle = editor.add(parent, position(edit, ""), block.dump());
         const VKBlock& added = editor.block(handle);
+        paths_.childrenChanged(added.parent());
         plan.markSubtree(added, kEveryQuery, kEveryQuery);
         plan.markParent(added);
         result = Json{{"handle", handle}};
@@ -400,13 +488,17 @@ void Workspace::applyEdit(kxhost::ModelEditor& editor, const Json& edit, Plan& p
         const VKBlock& block = target();
         plan.markSubtree(block, kEveryQuery, kEveryQuery);
         plan.markParent(block);
+        paths_.removing(block);
         editor.remove(block.getHandle());
     } else if (op == "move") {
         const VKBlock& block = target();
         const double parent = parentOf();
         plan.markParent(block);
         const QueryMask place = maskOf(Q::FullPath) | maskOf(Q::InsideChart) | maskOf(Q::Parent);
+        const VKBlock* from = block.parent();
         editor.move(block.getHandle(), parent, position(edit, ""));
+        paths_.childrenChanged(from);
+        paths_.childrenChanged(editor.block(block.getHandle()).parent());
         plan.markSubtree(editor.block(block.getHandle()), place, place);
         plan.markParent(editor.block(block.getHandle()));
     } else {
@@ -422,7 +514,7 @@ FindingsChange Workspace::edit(const Json& edits, const Checking& checking, Json
     if (!edits.is_array()) badParams("edits: expected a list of edits");
     results = Json::array();
     Plan plan;
-    {
+    try {
         kxhost::ModelEditor editor(*model_);  // undoes every edit unless committed
         for (std::size_t i = 0; i < edits.size(); ++i) {
             const Json& edit = edits[i];
@@ -440,6 +532,9 @@ FindingsChange Workspace::edit(const Json& edits, const Checking& checking, Json
             }
         }
         editor.commit();
+    } catch (...) {
+        paths_.clear();  // the batch is undone; the index may hold what it did
+        throw;
     }
     FindingsChange change;
     for (const double handle : plan.order()) recheck(handle, plan.changed(handle), checking, change);
@@ -470,7 +565,7 @@ Json Workspace::findings(const VKBlock* subtree) const {
     return Json{{"findings", std::move(list)}, {"errors", std::move(errors)}};
 }
 
-const VKBlock& Workspace::resolve(const Json& reference, const std::string& where) const {
+const VKBlock& Workspace::resolve(const Json& reference, const std::string& where) {
     if (reference.is_number()) {
         const double handle = reference.get<double>();
         const VKBlock* block = kxhost::blockByHandle(handle);
@@ -480,18 +575,12 @@ const VKBlock& Workspace::resolve(const Json& reference, const std::string& wher
     }
     if (!reference.is_string()) badParams(where + ": expected a block handle (a number) or a full path (a text)");
     const std::string path = reference.get<std::string>();
-    const VKBlock* found = nullptr;
-    std::size_t matches = 0;
-    model_->forEachBlock([&](const VKBlock& block) {
-        if (block.fullPath() != path) return;
-        if (!found) found = &block;
-        ++matches;
-    });
-    if (!found) throw RpcError(rpc::kEditRejected, where + ": model " + id_ + " has no block '" + path + "'");
-    if (matches > 1)
-        throw RpcError(rpc::kEditRejected, where + ": " + std::to_string(matches) + " blocks have the path '" + path +
-                                               "'; name the block by its handle");
-    return *found;
+    const BlockPaths::Found found = paths_.find(path);
+    if (!found.block) throw RpcError(rpc::kEditRejected, where + ": model " + id_ + " has no block '" + path + "'");
+    if (found.count > 1)
+        throw RpcError(rpc::kEditRejected, where + ": " + std::to_string(found.count) + " blocks have the path '" +
+                                               path + "'; name the block by its handle");
+    return *found.block;
 }
 
 Json Workspace::blocks(const VKBlock* subtree, std::size_t depth) const {

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "BlockPaths.hpp"
 #include "BundleRules.hpp"
 #include "JsonStream.hpp"
 #include "kxhost/BlockChecker.hpp"
@@ -101,6 +102,9 @@ public:
 
     /// Checks every block with every leaf; what changed against the findings held.
     FindingsChange checkAll(const Checking& checking);
+    /// The findings of a model just opened, from one walk of it on `jobs` threads
+    /// (0: the cores available): the same findings, IDs and order as checkAll.
+    void checkOpened(const Checking& checking, unsigned jobs);
 
     /// Applies the edits (a JSON list) all or none: a bad edit throws an
     /// RpcError naming it and the model stays as it was. `results` gets one
@@ -111,7 +115,7 @@ public:
     Json findings(const VKBlock* subtree) const;
 
     /// A block named by handle (a number) or by full path (a text naming exactly one block).
-    const VKBlock& resolve(const Json& reference, const std::string& where) const;
+    const VKBlock& resolve(const Json& reference, const std::string& where);
 
     /// The subtree as a tree of {handle, name, path, type, typeCode, blocks}, `depth` levels deep.
     Json blocks(const VKBlock* subtree, std::size_t depth) const;
@@ -126,10 +130,13 @@ private:
     void applyEdit(kxhost::ModelEditor& editor, const Json& edit, Plan& plan, Json& results);
     void recheck(double handle, QueryMask changed, const Checking& checking, FindingsChange& change);
     std::optional<std::string> pathOf(const resultdetail::ResultDetailPtr& result) const;
+    bool fillFromWalk(const Checking& checking, kxhost::WalkResult& walked);
+    void numberFindings();
 
     std::string id_;
     std::unique_ptr<kxhost::Model> model_;
     std::string file_;
+    BlockPaths paths_{*model_};
     std::unordered_map<double, Entry> entries_;
     std::size_t findings_ = 0;
     std::uint64_t nextId_ = 1;
