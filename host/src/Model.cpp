@@ -56,6 +56,11 @@ constexpr std::size_t kMinPieceBytes = 64 * 1024;
 constexpr std::size_t kWalkBudget = 4;
 /// Below this a document is read on one thread: starting threads would cost more.
 constexpr std::size_t kParallelMinBytes = 256 * 1024;
+/// From this size a document is read in pieces even on one thread: the
+/// structural index of the whole text (about 4 bytes per input byte reserved,
+/// most of a byte touched) is released before the blocks are built, instead
+/// of living beside the model, for a second first stage over the pieces.
+constexpr std::size_t kSplitAloneBytes = 16 * 1024 * 1024;
 
 std::u16string toU16(const std::string& text) {
     return boost::locale::conv::utf_to_utf<char16_t>(text.data(), text.data() + text.size());
@@ -892,7 +897,8 @@ std::unique_ptr<Model> readModel(std::string_view json, const std::string& sourc
             padded = copy;
         }
         if (jobs == 0) jobs = availableCores();
-        if (reader == ModelReader::ParallelOnly || (jobs > 1 && json.size() >= kParallelMinBytes)) {
+        const bool split = jobs > 1 ? json.size() >= kParallelMinBytes : json.size() >= kSplitAloneBytes;
+        if (reader == ModelReader::ParallelOnly || split) {
             if (auto model = ModelLoader(json, source).runParallel(padded, jobs)) return model;
             if (reader == ModelReader::ParallelOnly) gaveUp(source, "parallel");
         }
