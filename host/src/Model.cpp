@@ -247,6 +247,7 @@ struct SplitPlan {
     std::size_t pieceBytes = 0;
     std::size_t walkBudget = 0;
     std::vector<Piece> pieces;  // in file order
+    std::size_t largest = 0;    // the bytes of the largest piece
 };
 
 /// The type descriptors of a model that several loaders build at once.
@@ -302,7 +303,10 @@ public:
             if (!workers[w]) {
                 workers[w] = std::make_unique<Worker>(text_, source_.name());
                 workers[w]->loader.joinModel(*model_, types);
+                // Once, for every piece: a parser grown piece by piece would touch fresh pages each time.
+                if (workers[w]->parser.allocate(plan.largest, kMaxJsonDepth + 1)) failed = true;
             }
+            if (failed.load(std::memory_order_relaxed)) return;
             Worker& worker = *workers[w];
             blocks[i] = worker.loader.readPiece(worker.parser, plan.pieces[i], padded.data(), limit);
             if (!blocks[i]) failed = true;
@@ -358,6 +362,7 @@ public:
             return fast::Split::Walk;
         }
         plan_->pieces.push_back({begin, size, frames_.size(), depth_, depth});
+        plan_->largest = std::max(plan_->largest, size);
         draft().children.emplace_back();  // the piece's block goes here
         valueDone();
         return fast::Split::Keep;
