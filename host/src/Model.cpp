@@ -56,6 +56,11 @@ constexpr std::size_t kMinPieceBytes = 64 * 1024;
 constexpr std::size_t kWalkBudget = 4;
 /// Below this a document is read on one thread: starting threads would cost more.
 constexpr std::size_t kParallelMinBytes = 256 * 1024;
+/// From this size a document is read in pieces even on one thread: the
+/// structural index of the whole text (about 4 bytes per input byte reserved,
+/// most of a byte touched) is released before the blocks are built, instead
+/// of living beside the model, for a second first stage over the pieces.
+constexpr std::size_t kSplitAloneBytes = 16 * 1024 * 1024;
 
 std::u16string toU16(const std::string& text) {
     return boost::locale::conv::utf_to_utf<char16_t>(text.data(), text.data() + text.size());
@@ -242,6 +247,7 @@ struct SplitPlan {
     std::size_t pieceBytes = 0;
     std::size_t walkBudget = 0;
     std::vector<Piece> pieces;  // in file order
+    std::size_t largest = 0;    // the bytes of the largest piece
 };
 
 /// The type descriptors of a model that several loaders build at once.
@@ -297,7 +303,10 @@ public:
             if (!workers[w]) {
                 workers[w] = std::make_unique<Worker>(text_, source_.name());
                 workers[w]->loader.joinModel(*model_, types);
+                // Once, for every piece: a parser grown piece by piece would touch fresh pages each time.
+                if (workers[w]->parser.allocate(plan.largest, kMaxJsonDepth + 1)) failed = true;
             }
+            if (failed.load(std::memory_order_relaxed)) return;
             Worker& worker = *workers[w];
             blocks[i] = worker.loader.readPiece(worker.parser, plan.pieces[i], padded.data(), limit);
             if (!blocks[i]) failed = true;
@@ -353,6 +362,7 @@ public:
             return fast::Split::Walk;
         }
         plan_->pieces.push_back({begin, size, frames_.size(), depth_, depth});
+        plan_->largest = std::max(plan_->largest, size);
         draft().children.emplace_back();  // the piece's block goes here
         valueDone();
         return fast::Split::Keep;
@@ -892,7 +902,8 @@ std::unique_ptr<Model> readModel(std::string_view json, const std::string& sourc
             padded = copy;
         }
         if (jobs == 0) jobs = availableCores();
-        if (reader == ModelReader::ParallelOnly || (jobs > 1 && json.size() >= kParallelMinBytes)) {
+        const bool split = jobs > 1 ? json.size() >= kParallelMinBytes : json.size() >= kSplitAloneBytes;
+        if (reader == ModelReader::ParallelOnly || split) {
             if (auto model = ModelLoader(json, source).runParallel(padded, jobs)) return model;
             if (reader == ModelReader::ParallelOnly) gaveUp(source, "parallel");
         }

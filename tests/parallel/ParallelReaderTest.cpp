@@ -92,9 +92,10 @@ std::string outcome(Load&& load) {
     return error.empty() ? result : "error: " + error;
 }
 
-/// The thread counts tried; one under a sanitizer, which slows the reader tenfold.
+/// The thread counts tried (1: the pieces read on one thread, as a large file
+/// is); one under a sanitizer, which slows the reader tenfold.
 const std::vector<unsigned>& threadCounts() {
-    static const std::vector<unsigned> counts = kxtest::kMemoryIsBounded ? std::vector<unsigned>{2, 8, 15}
+    static const std::vector<unsigned> counts = kxtest::kMemoryIsBounded ? std::vector<unsigned>{1, 2, 8, 15}
                                                                           : std::vector<unsigned>{8};
     return counts;
 }

@@ -76,7 +76,8 @@ KXHOST_API std::unique_ptr<Model> loadModelFile(const std::string& path);
 
 /// Reads a model file on up to `jobs` threads (0: the cores available). The
 /// model (blocks, handles, name spans) and any error message are those that
-/// reading it on one thread gives; a small file is read on one.
+/// reading it on one thread gives; a small file is read on one. (On one
+/// thread a large file is read in pieces too, which bounds the memory.)
 KXHOST_API std::unique_ptr<Model> loadModelFile(const std::string& path, unsigned jobs);
 
 /// Reads a model from JSON text; `source` names it in error messages.
