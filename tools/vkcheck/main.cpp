@@ -39,6 +39,7 @@
 #include "kxhost/ConfigurationLoader.hpp"
 #include "kxhost/InstallationRoot.hpp"
 #include "kxhost/Model.hpp"
+#include "lsp/LanguageServer.hpp"
 #include "serve/Server.hpp"
 #include "serve/Watch.hpp"
 #include "kxhost/ModelBatch.hpp"
@@ -394,6 +395,10 @@ int main(int argc, char** argv) {
                                  std::to_string(options.maxRequestBytes) + ")"))
         ->check(CLI::Range(std::size_t{1}, vkcheck::serve::FrameParser::kMaxDeclaredBody));
 
+    auto* lsp = app.add_subcommand("lsp", "Serve the language server protocol on standard input and output, showing "
+                                          "findings while model files are edited (docs/editors.md); the options "
+                                          "above are the defaults of initialize");
+
     explain->excludes(models);
     explain->excludes(list);
 
@@ -403,7 +408,7 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
         if (options.shard) vkcheck::parseShard(*options.shard);
-        if (!options.listChecks && !*serve && options.explain.empty() && options.models.empty()) throw CLI::RequiredError("MODEL");
+        if (!options.listChecks && !*serve && !*lsp && options.explain.empty() && options.models.empty()) throw CLI::RequiredError("MODEL");
         if (options.statistics && options.format != "text" && options.format != "json" && options.format != "html")
             throw CLI::ValidationError("--statistics", "applies to the text and json formats (html always has it), not to " +
                                                            options.format);
@@ -417,7 +422,7 @@ int main(int argc, char** argv) {
     }
 
     try {
-        if (*serve) {
+        if (*serve || *lsp) {
             const vkcheck::RunnerPaths paths =
                 vkcheck::resolvePaths({options.catalogs, options.configuration, options.root, options.bundle, {}});
             vkcheck::serve::ServerDefaults defaults;
@@ -429,6 +434,7 @@ int main(int argc, char** argv) {
             defaults.locale = options.locale;
             defaults.configurationType = options.configurationType;
             defaults.maxRequestBytes = options.maxRequestBytes;
+            if (*lsp) return vkcheck::lsp::lspStdio({defaults, options.docBaseUrl});
             return vkcheck::serve::serveStdio(defaults);
         }
         return ending(run(options));

@@ -11,33 +11,18 @@
 #include <sstream>
 #include <utility>
 
-#include "DA/OnDemandService.hpp"
+#include "CheckStartup.hpp"
 #include "FreeMemory.hpp"
 #include "RequestReader.hpp"
 #include "Rules.hpp"
-#include "Safeguards.hpp"
 #include "edittimecheck/CheckManager.hpp"
-#include "i18n/MessageCatalog.hpp"
-#include "kxhost/CatalogStore.hpp"
-#include "kxhost/ConfigurationLoader.hpp"
 #include "kxhost/HostError.hpp"
-#include "kxhost/InstallationRoot.hpp"
-#include "kxhost/Managers.hpp"
-#include "vkcheck/config/ConfigurationManager.hpp"
 
 namespace vkcheck::serve {
 
 namespace {
 
 [[noreturn]] void badParams(const std::string& message) { throw RpcError(rpc::kInvalidParams, message); }
-
-/// An optional text member; empty when absent.
-std::string optionalText(const Json& params, const char* name) {
-    const auto it = params.find(name);
-    if (it == params.end() || it->is_null()) return {};
-    if (!it->is_string()) badParams(std::string(name) + ": expected a text");
-    return it->get<std::string>();
-}
 
 std::string requiredText(const Json& params, const char* name) {
     if (!params.contains(name)) badParams(std::string("missing \"") + name + "\"");
@@ -66,37 +51,20 @@ Json rulesJson(const std::vector<Rule>& rules) {
     return list;
 }
 
-/// The configurations held now, to put back when a new one cannot be read.
-using ConfigurationSnapshot =
-    std::vector<std::pair<vkcheck::config::CONFIGTYPE, std::shared_ptr<vkcheck::config::Configuration>>>;
-
-ConfigurationSnapshot snapshotConfigurations() {
-    auto& manager = vkcheck::config::ConfigurationManager::getInstance(false);
-    ConfigurationSnapshot snapshot;
-    for (const auto type : manager.configurationTypes()) {
-        const auto code = static_cast<vkcheck::config::CONFIGTYPE>(type);
-        snapshot.emplace_back(code, manager.getConfiguration(code));
-    }
-    return snapshot;
-}
-
-void restoreConfigurations(const ConfigurationSnapshot& snapshot) {
-    kxhost::clearConfigurations();
-    for (const auto& [type, configuration] : snapshot) kxhost::setConfiguration(type, configuration);
-}
-
 }  // namespace
 
 Server::Server(ServerDefaults defaults, Sink sink)
-    : defaults_(std::move(defaults)), sink_(std::move(sink)), parser_(defaults_.maxRequestBytes) {}
+    : defaults_(std::move(defaults)),
+      sink_(std::move(sink)),
+      parser_(defaults_.maxRequestBytes),
+      checks_(std::make_unique<CheckStartup>(defaults_)) {}
 
 Server::~Server() {
-    // The objects the bundle's code made go before the bundle does.
+    // The models' findings hold objects the bundle's code made: they go before the bundle does.
     models_.clear();
-    checker_.reset();
-    session_.reset();
-    if (bundle_) kxhost::clearRegistrations();
 }
+
+const kxhost::CheckSession* Server::session() const noexcept { return checks_->session(); }
 
 const Workspace* Server::workspace(const std::string& id) const {
     const auto it = models_.find(id);
@@ -237,52 +205,6 @@ Json Server::dispatch(const std::string& method, const Json& params) {
     return setConfiguration(params);
 }
 
-void Server::loadConfiguration(const Json& params) {
-    std::int32_t type = configurationType_;
-    if (const auto it = params.find("configurationType"); it != params.end() && !it->is_null()) {
-        type = int32Param(*it, "configurationType");
-    }
-    const auto it = params.find("configuration");
-    const bool inline_ = it != params.end() && it->is_object();
-    std::string file;
-    if (!inline_) {
-        file = optionalText(params, "configuration");
-        if (file.empty()) file = defaults_.configuration;
-        if (file.empty()) badParams("configuration: no configuration file or inline configuration given");
-    }
-    const ConfigurationSnapshot snapshot = snapshotConfigurations();
-    kxhost::clearConfigurations();
-    try {
-        if (inline_)
-            kxhost::parseConfiguration(it->dump(), "the inline configuration");
-        else
-            kxhost::loadConfigurationFile(file);
-        requireConfigurationType(inline_ ? "the inline configuration" : file,
-                                 static_cast<vkcheck::config::CONFIGTYPE>(type));
-    } catch (const std::exception& error) {
-        restoreConfigurations(snapshot);
-        badParams(std::string("configuration: ") + error.what());
-    }
-    configurationType_ = type;
-}
-
-void Server::prepareChecks() {
-    checker_.reset();
-    session_ = std::make_unique<kxhost::CheckSession>(edittimecheck::CheckManager::getInstance().registrations(),
-                                                      static_cast<vkcheck::config::CONFIGTYPE>(configurationType_));
-    checker_ = std::make_unique<kxhost::BlockChecker>(*session_);
-    const auto configuration = vkcheck::config::ConfigurationManager::getInstance(false).getConfiguration(
-        static_cast<vkcheck::config::CONFIGTYPE>(configurationType_));
-    checking_.session = session_.get();
-    checking_.checker = checker_.get();
-    checking_.leafReads.clear();
-    for (const kxhost::LeafCheck& leaf : session_->leaves()) {
-        QueryMask reads = readsOfCheck(leaf.registered->getCheckId());
-        if (!configuration->scopeExclusions(leaf.check->getCheckId()).empty()) reads |= kScopeReads;
-        checking_.leafReads.push_back(reads);
-    }
-}
-
 void Server::requireFileAccess(const Json& params, std::initializer_list<const char*> members) const {
     if (defaults_.fileAccess) return;
     for (const char* name : members) {
@@ -295,60 +217,24 @@ void Server::requireFileAccess(const Json& params, std::initializer_list<const c
 Json Server::initialize(const Json& params) {
     if (initialized_) throw RpcError(rpc::kInvalidRequest, "the server is initialized already");
     requireFileAccess(params, {"catalogs", "root", "plugin", "configuration"});
-    std::string catalogs = optionalText(params, "catalogs");
-    if (catalogs.empty()) catalogs = defaults_.catalogs;
-    std::string locale = optionalText(params, "locale");
-    if (locale.empty()) locale = defaults_.locale;
-    std::string root = optionalText(params, "root");
-    if (root.empty()) root = defaults_.root;
-    std::string bundleFile = optionalText(params, "plugin");
-    if (bundleFile.empty()) bundleFile = defaults_.bundle;
-    if (bundle_ && bundleFile != bundle_->location())
-        badParams("plugin: the server has loaded " + bundle_->location() + " already");
-
-    try {
-        // Catalogs and configuration first: the checks read them when they are made.
-        kxhost::CatalogStore::instance().loadDirectory(catalogs);
-        requireLocaleCatalogs(catalogs, locale);
-    } catch (const std::exception& error) {
-        badParams(std::string("catalogs: ") + error.what());
-    }
-    if (!params.contains("configurationType")) configurationType_ = defaults_.configurationType;
-    loadConfiguration(params);
-    fl::i18n::KxLocale::setGlobal(locale);
-    kxhost::setInstallationRoot(root);
-
-    auto& manager = edittimecheck::CheckManager::getInstance();
-    try {
-        if (!bundle_) bundle_ = &runtime_.install(bundleFile);
-        const auto service = bundle_->getService<DA::OnDemandService>();
-        if (!service) throw std::runtime_error("bundle " + bundleFile + " offers no on-demand service");
-        kxhost::clearRegistrations(manager);
-        service->runOnDemand();
-    } catch (const std::exception& error) {
-        kxhost::clearRegistrations(manager);
-        throw RpcError(rpc::kRequestFailed, std::string("plugin: ") + error.what());
-    }
-    if (manager.registrations().empty())
-        throw RpcError(rpc::kRequestFailed, "plugin: bundle " + bundleFile +
-                                                " registered no check (is the guideline package missing below the "
-                                                "root " + root + "?)");
-    prepareChecks();
+    checks_->start(params);
     initialized_ = true;
+    const kxhost::CheckSession& session = *checks_->session();
+    auto& manager = edittimecheck::CheckManager::getInstance();
 
     Json checks = Json::array();
     for (const auto& registration : manager.registrations()) {
         Json subChecks = Json::array();
-        for (const auto& leaf : session_->leaves())
+        for (const auto& leaf : session.leaves())
             if (leaf.registered == registration.check && leaf.check != registration.check)
                 subChecks.push_back(leaf.check->subCheckId);
         checks.push_back(Json{{"checkId", registration.check->getCheckId()}, {"subChecks", std::move(subChecks)}});
     }
     Json setupErrors = Json::array();
-    for (const auto& failure : session_->setupErrors()) setupErrors.push_back(failureJson(failure));
+    for (const auto& failure : session.setupErrors()) setupErrors.push_back(failureJson(failure));
     return Json{{"serverInfo", Json{{"name", "vkcheck"}}},
                 {"checks", std::move(checks)},
-                {"rules", rulesJson(collectRules(manager.registrations(), session_->leaves()))},
+                {"rules", rulesJson(collectRules(manager.registrations(), session.leaves()))},
                 {"setupErrors", std::move(setupErrors)}};
 }
 
@@ -384,7 +270,7 @@ Json Server::openModel(const Json& params) {
     const bool withFindings = optionalFlag(params, "findings", true);
     const std::string id = "m" + std::to_string(nextModel_++);
     auto workspace = std::make_unique<Workspace>(id, std::move(model), file);
-    workspace->checkAll(checking_);
+    workspace->checkAll(checks_->checking());
     Workspace& opened = *workspace;
     models_.emplace(id, std::move(workspace));
     Json answer{{"model", id}, {"name", opened.model().name()}, {"blocks", opened.model().blockCount()},
@@ -402,7 +288,7 @@ Json Server::editModel(const Json& params) {
     const auto edits = params.find("edits");
     if (edits == params.end()) badParams("missing \"edits\"");
     Json results;
-    FindingsChange change = workspace.edit(*edits, checking_, results);
+    FindingsChange change = workspace.edit(*edits, checks_->checking(), results);
     Json answer{{"results", std::move(results)},
                 {"added", change.added.size()},
                 {"removed", change.removed.size()},
@@ -557,33 +443,18 @@ Json Server::setConfiguration(const Json& params) {
     if (!params.contains("configuration") && !params.contains("configurationType"))
         badParams("give a \"configuration\" (a file or an inline configuration) or a \"configurationType\"");
     requireFileAccess(params, {"configuration"});
-    loadConfiguration(params);
-    prepareChecks();
+    checks_->loadConfiguration(params);
+    checks_->prepareChecks();
     Json models = Json::array();
     for (auto& [id, workspace] : models_) {
-        FindingsChange change = workspace->checkAll(checking_);
+        FindingsChange change = workspace->checkAll(checks_->checking());
         models.push_back(Json{{"model", id}, {"added", change.added.size()}, {"removed", change.removed.size()}});
         pending_.emplace_back(workspace.get(), std::move(change));
     }
     Json setupErrors = Json::array();
-    for (const auto& failure : session_->setupErrors()) setupErrors.push_back(failureJson(failure));
+    for (const auto& failure : checks_->session()->setupErrors()) setupErrors.push_back(failureJson(failure));
     return Json{{"models", std::move(models)}, {"setupErrors", std::move(setupErrors)}};
 }
-
-namespace {
-
-bool writeAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
 
 int serveStdio(const ServerDefaults& defaults) {
     std::signal(SIGPIPE, SIG_IGN);  // a client that went away ends the loop, not the process

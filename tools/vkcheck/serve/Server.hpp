@@ -17,9 +17,10 @@
 
 #include "Framing.hpp"
 #include "Workspace.hpp"
-#include "kxframework/BundleRuntime.hpp"
 
 namespace vkcheck::serve {
+
+class CheckStartup;
 
 /// Where the server finds what initialize does not name.
 struct ServerDefaults {
@@ -68,7 +69,7 @@ public:
 
     /// The open models, for tests that compare them with a walk.
     const Workspace* workspace(const std::string& id) const;
-    const kxhost::CheckSession* session() const noexcept { return session_.get(); }
+    const kxhost::CheckSession* session() const noexcept;
 
 private:
     /// After a body this large the freed memory is given back to the system.
@@ -93,9 +94,7 @@ private:
     Json closeModel(const Json& params);
     Json setConfiguration(const Json& params);
 
-    void loadConfiguration(const Json& params);
     void requireFileAccess(const Json& params, std::initializer_list<const char*> members) const;
-    void prepareChecks();
     Workspace& workspaceOf(const Json& params);
     void notifyChange(const Workspace& workspace, FindingsChange& change);
     void send(const Json& message);
@@ -104,12 +103,7 @@ private:
     ServerDefaults defaults_;
     Sink sink_;
     FrameParser parser_;
-    kxframework::BundleRuntime runtime_;  // first in, last out: the checks' code lives in the bundle
-    kxframework::Bundle* bundle_ = nullptr;
-    std::int32_t configurationType_ = 0;
-    std::unique_ptr<kxhost::CheckSession> session_;
-    std::unique_ptr<kxhost::BlockChecker> checker_;
-    Checking checking_;
+    std::unique_ptr<CheckStartup> checks_;  // before the models: their findings go first
     std::map<std::string, std::unique_ptr<Workspace>> models_;
     std::vector<std::pair<const Workspace*, FindingsChange>> pending_;  // notified after the answer
     std::uint64_t nextModel_ = 1;
