@@ -32,10 +32,11 @@ std::unique_ptr<kxhost::Model> Document::read() {
     }
 }
 
-std::size_t Document::refresh(const serve::Checking& checking) {
+void Document::refresh(const serve::Checking& checking) {
     stale_ = false;
+    rechecked_ = 0;
     std::unique_ptr<kxhost::Model> parsed = read();
-    if (!parsed) return 0;  // the last findings stay until the text can be read again
+    if (!parsed) return;  // the last findings stay until the text can be read again
     auto index = std::make_unique<const kxhost::LineIndex>(text_.text());
     if (workspace_) {
         if (const std::optional<Json> edits = editsBetween(workspace_->model(), *parsed)) {
@@ -44,7 +45,8 @@ std::size_t Document::refresh(const serve::Checking& checking) {
                 const serve::FindingsChange change = workspace_->edit(*edits, checking, results);
                 if (kxhost::adoptNameSpans(workspace_->model(), *parsed)) {
                     index_ = std::move(index);
-                    return change.rechecked;
+                    rechecked_ = change.rechecked;
+                    return;
                 }
             } catch (const serve::RpcError&) {
                 // An edit the held model refuses: the document is read anew below.
@@ -53,7 +55,7 @@ std::size_t Document::refresh(const serve::Checking& checking) {
     }
     workspace_ = std::make_unique<serve::Workspace>(uri_, std::move(parsed));
     index_ = std::move(index);
-    return workspace_->checkAll(checking).rechecked;
+    rechecked_ = workspace_->checkAll(checking).rechecked;
 }
 
 void Document::recheckAll(const serve::Checking& checking) {

@@ -41,8 +41,10 @@ public:
     }
     bool stale() const noexcept { return stale_; }
 
-    /// Reads the text and brings the findings up to date; the blocks checked again.
-    std::size_t refresh(const serve::Checking& checking);
+    /// Reads the text and brings the findings up to date.
+    void refresh(const serve::Checking& checking);
+    /// The blocks the last refresh checked again.
+    std::size_t rechecked() const noexcept { return rechecked_; }
     /// Checks every block again (the checks changed).
     void recheckAll(const serve::Checking& checking);
 
@@ -60,6 +62,7 @@ private:
     std::int64_t version_;
     TextDocument text_;
     bool stale_ = true;
+    std::size_t rechecked_ = 0;
     std::unique_ptr<serve::Workspace> workspace_;
     std::unique_ptr<const kxhost::LineIndex> index_;
     std::optional<ReadFailure> failure_;

@@ -272,13 +272,13 @@ void LanguageServer::close(const Json& params) {
 Json LanguageServer::hover(const Json& params) {
     Document& document = documentOf(params);
     if (document.stale()) refresh(document);
-    const auto position = params.find("position");
-    if (position == params.end() || !position->is_object()) badParams("position: expected a position");
-    const auto line = position->find("line"), character = position->find("character");
-    if (line == position->end() || !line->is_number_unsigned() || character == position->end() ||
-        !character->is_number_unsigned())
-        badParams("position: expected non-negative line and character");
-    return hoverAt(document, {line->get<std::uint32_t>(), character->get<std::uint32_t>()}, links_);
+    Position position;
+    try {
+        position = positionAt(params, "position", "textDocument/hover");
+    } catch (const ChangeError& error) {
+        badParams(error.what());
+    }
+    return hoverAt(document, position, links_);
 }
 
 void LanguageServer::refresh(Document& document) {

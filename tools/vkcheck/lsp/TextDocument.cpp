@@ -20,17 +20,10 @@ std::size_t lengthOf(unsigned char lead) { return lead < 0x80 ? 1 : lead >= 0xF0
 
 std::uint32_t number(const Json& object, const char* name, const std::string& where) {
     const auto it = object.find(name);
-    if (it == object.end() || !it->is_number_unsigned() ||
-        it->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
+    if (it == object.end() || !it->is_number_integer() || it->get<std::int64_t>() < 0 ||
+        it->get<std::int64_t>() > std::numeric_limits<std::uint32_t>::max())
         throw ChangeError(where + "." + name + ": expected a non-negative integer");
     return it->get<std::uint32_t>();
-}
-
-Position positionAt(const Json& range, const char* name, const std::string& where) {
-    const auto it = range.find(name);
-    if (it == range.end() || !it->is_object()) throw ChangeError(where + "." + name + ": expected a position");
-    const std::string at = where + "." + name;
-    return {number(*it, "line", at), number(*it, "character", at)};
 }
 
 std::string describe(Position position) {
@@ -38,6 +31,13 @@ std::string describe(Position position) {
 }
 
 }  // namespace
+
+Position positionAt(const Json& range, const char* name, const std::string& where) {
+    const auto it = range.find(name);
+    if (it == range.end() || !it->is_object()) throw ChangeError(where + "." + name + ": expected a position");
+    const std::string at = where + "." + name;
+    return {number(*it, "line", at), number(*it, "character", at)};
+}
 
 std::size_t offsetIn(const std::string& text, Position position) {
     std::size_t i = 0;

@@ -33,6 +33,9 @@ std::size_t offsetIn(const std::string& text, Position position);
 /// The position of a byte offset of `text` (at most its size).
 Position positionIn(const std::string& text, std::size_t offset);
 
+/// The {line, character} object `name` of `range`; a ChangeError naming `where` when it is none.
+Position positionAt(const Json& range, const char* name, const std::string& where);
+
 class TextDocument {
 public:
     explicit TextDocument(std::string text) : text_(std::move(text)) {}
