@@ -138,6 +138,7 @@ TEST_P(RandomTextEdits, PublishWhatABatchWalkOfTheTextFinds) {
 
     int version = 1;
     bool broken = false;
+    std::size_t rechecked = 0, walked = 0;  // blocks checked again, and blocks a full walk would check
     std::string goodText = text;
     for (int step = 0; step < edits(); ++step) {
         std::vector<Json> changes;
@@ -174,12 +175,16 @@ TEST_P(RandomTextEdits, PublishWhatABatchWalkOfTheTextFinds) {
             ASSERT_EQ(kxtest::sortedDiagnostics(diagnostics), kxtest::sortedDiagnostics(expected)) << "step " << step;
         } else {
             goodText = next;
+            rechecked += client.server().document(uri)->rechecked();
+            walked += client.server().document(uri)->workspace()->model().blockCount();
             lastGood = kxtest::batchDiagnostics(next);
             ASSERT_EQ(kxtest::sortedDiagnostics(published[0]["diagnostics"]), kxtest::sortedDiagnostics(lastGood))
                 << "step " << step;
         }
         text = next;
     }
+    // The findings were carried over, not made anew each time.
+    EXPECT_LT(rechecked * 4, walked) << rechecked << " of " << walked;
 }
 
 INSTANTIATE_TEST_SUITE_P(LineEnds, RandomTextEdits, ::testing::Values(false, true),
