@@ -89,13 +89,15 @@ bench: bench-build
 	@echo "make bench: the report formats and the runner per format, not pinned"
 	@$(BENCH_DIR)/bench/walk_benchmark --reports=$(BENCH_REPORT_BLOCKS)
 
-# The edit-time service alone (SERVE_BLOCKS, SERVE_EDITS, SERVE_SUBSYSTEM_RENAMES: see bench/serve_benchmark.cpp).
+# The edit-time service alone (SERVE_BLOCKS, SERVE_EDITS, SERVE_SUBSYSTEM_RENAMES: see bench/serve_benchmark.cpp;
+# LSP_BLOCKS, LSP_EDITS: see bench/lsp_benchmark.cpp).
 .PHONY: bench-serve
 bench-serve: deps
 	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_BENCH=ON -DKX_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BENCH_DIR) -j $(JOBS) --target serve_benchmark
-	@if command -v taskset >/dev/null 2>&1; then taskset -c $(BENCH_CPU) $(BENCH_DIR)/bench/serve_benchmark; \
-	else $(BENCH_DIR)/bench/serve_benchmark; fi
+	@cmake --build $(BENCH_DIR) -j $(JOBS) --target serve_benchmark lsp_benchmark
+	@if command -v taskset >/dev/null 2>&1; then taskset -c $(BENCH_CPU) $(BENCH_DIR)/bench/serve_benchmark && \
+	  taskset -c $(BENCH_CPU) $(BENCH_DIR)/bench/lsp_benchmark; \
+	else $(BENCH_DIR)/bench/serve_benchmark && $(BENCH_DIR)/bench/lsp_benchmark; fi
 
 # libFuzzer targets of the loaders and of the whole walk (clang). fuzz-build
 # builds them; fuzz runs every target (or those of FUZZ_TARGETS) at once for
