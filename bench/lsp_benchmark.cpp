@@ -64,11 +64,11 @@ void run(std::size_t blocks, std::size_t edits, std::uint64_t seed) {
         return std::chrono::duration<double>(Clock::now() - start).count();
     };
     send(Json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"capabilities", Json::object()}}}});
+    const Json textDocument{{"uri", uri}, {"languageId", "json"}, {"version", 1}, {"text", text.str()}};
     const double openSeconds = send(Json{{"jsonrpc", "2.0"}, {"method", "textDocument/didOpen"},
-                                         {"params", {{"textDocument", {{"uri", uri}, {"languageId", "json"}, {"version", 1}, {"text", text.str()}}}}}}});
+                                         {"params", Json{{"textDocument", textDocument}}}});
     const std::size_t openBytes = publishedBytes;
     const vkcheck::lsp::Document& document = *server.document(uri);
-    document.workspace()->model().forEachBlock([&](const VKBlock&) {});
 
     std::mt19937_64 random(seed);
     static const char* const names[] = {"speed_ctrl_1", "two__under", "gain_stage_9", "9lives"};
@@ -98,10 +98,9 @@ void run(std::size_t blocks, std::size_t edits, std::uint64_t seed) {
     document.workspace()->model().forEachBlock([&](const VKBlock& b) {
         if (const auto* f = document.workspace()->findingsOf(b.getHandle())) diagnostics += f->size();
     });
-    std::printf("| %zu | %.1f | %zu | %.1f | %zu | %.3f | %.3f | %.3f | %.2f |\n", blocks, text.str().size() / 1048576.0,
-                diagnostics, openBytes / 1048576.0, edits, at(seconds, 0.5), at(seconds, 0.99), at(seconds, 1.0),
+    std::printf("| %zu | %.1f | %zu | %.1f | %zu | %zu | %.3f | %.3f | %.3f | %.1f |\n", blocks, text.str().size() / 1048576.0,
+                diagnostics, openBytes / 1048576.0, edits, rechecked, at(seconds, 0.5), at(seconds, 0.99), at(seconds, 1.0),
                 openSeconds * 1e3);
-    if (rechecked != edits) std::fprintf(stderr, "lsp_benchmark: %zu blocks checked again for %zu renames\n", rechecked, edits);
 }
 
 }  // namespace
@@ -110,8 +109,9 @@ int main() {
     const std::size_t edits = option("LSP_EDITS", 300);
     const std::uint64_t seed = option("LSP_SEED", 42);
     std::printf("\n## vkcheck lsp: didChange (one name) to publishDiagnostics\n\n");
-    std::printf("| blocks | text MiB | diagnostics | publish MiB | changes | p50 ms | p99 ms | max ms | open ms |\n"
-                "|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    // rechecked: the blocks checked again over all changes (a renamed subsystem's subtree with it).
+    std::printf("| blocks | text MiB | diagnostics | publish MiB | changes | rechecked | p50 ms | p99 ms | max ms | open ms |\n"
+                "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     if (const std::size_t blocks = option("LSP_BLOCKS", 0)) {
         run(blocks, edits, seed);
         return 0;

@@ -21,8 +21,12 @@ struct Range {
     kxhost::SourceLocation location;  // from 1, as the index gives it; all 1 (0:0) when unknown
 };
 
-Range rangeIn(const Document& document, const VKBlock& block) {
-    return {nameLocation(document, block).value_or(kxhost::SourceLocation{1, 1, 1, 1})};
+/// `last`: where the previous lookup ended; diagnostics are written in the order of the text.
+Range rangeIn(const Document& document, const VKBlock& block, kxhost::LineIndex::Anchor& last) {
+    const kxhost::LineIndex* index = document.lineIndex();
+    const kxhost::SourceSpan span = kxhost::nameSpan(block);
+    if (!index || !index->holdsName(span)) return {{1, 1, 1, 1}};
+    return {index->locate(span, last)};
 }
 
 void writePosition(JsonStream& out, std::uint32_t line, std::uint32_t column) {
@@ -54,8 +58,9 @@ std::string messageOf(const resultdetail::ResultDetail& result) {
     return message;
 }
 
+/// `message`: its JSON text when `written`, else the text itself.
 void writeDiagnostic(JsonStream& out, const Range& range, int severity, std::string_view code, const std::string* link,
-                     const std::string& message) {
+                     std::string_view message, bool written) {
     out.beginObject();
     out.key("range");
     writeRange(out, range);
@@ -73,7 +78,10 @@ void writeDiagnostic(JsonStream& out, const Range& range, int severity, std::str
     out.key("source");
     out.value("vkcheck");
     out.key("message");
-    out.value(message);
+    if (written)
+        out.raw(message);
+    else
+        out.value(message);
     out.endObject();
 }
 
@@ -90,6 +98,35 @@ void writeHeader(JsonStream& out, const std::string& uri) {
 }
 
 }  // namespace
+
+MessageCache::MessageCache() : out_(std::make_unique<JsonStream>(buffer_, /*pretty=*/false)) {}
+
+MessageCache::~MessageCache() = default;
+
+std::string_view MessageCache::text(const resultdetail::ResultDetailPtr& result) {
+    const auto [it, fresh] = entries_.try_emplace(result.get());
+    Entry& entry = it->second;
+    entry.used = true;
+    if (fresh) {
+        entry.result = result;
+        out_->value(messageOf(*result));
+        out_->flush();
+        entry.text = buffer_.str();
+        buffer_.str(std::string());
+    }
+    return entry.text;
+}
+
+void MessageCache::sweep() {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (!it->second.used) {
+            it = entries_.erase(it);
+            continue;
+        }
+        it->second.used = false;
+        ++it;
+    }
+}
 
 void RuleLinks::reset(const std::vector<Rule>& rules, const std::string& docsFolder, const std::string& docBaseUrl) {
     links_.clear();
@@ -117,7 +154,7 @@ std::optional<kxhost::SourceLocation> nameLocation(const Document& document, con
     return index->locate(span);
 }
 
-std::string publishDiagnostics(const Document& document, const RuleLinks& links) {
+std::string publishDiagnostics(const Document& document, const RuleLinks& links, MessageCache& messages) {
     std::ostringstream text;
     {
         JsonStream out(text, /*pretty=*/false);
@@ -129,17 +166,18 @@ std::string publishDiagnostics(const Document& document, const RuleLinks& links)
         if (const auto& failure = document.failure()) {
             const Position at = document.text().positionOf(failure->offset);
             const kxhost::SourceLocation place{at.line + 1, at.character + 1, at.line + 1, at.character + 1};
-            writeDiagnostic(out, {place}, kError, "parse", nullptr, failure->message);
+            writeDiagnostic(out, {place}, kError, "parse", nullptr, failure->message, false);
         }
         if (const serve::Workspace* workspace = document.workspace()) {
+            kxhost::LineIndex::Anchor last;
             workspace->model().forEachBlock([&](const VKBlock& block) {
                 const double handle = block.getHandle();
                 if (const auto* findings = workspace->findingsOf(handle)) {
                     for (const serve::Finding& finding : *findings) {
                         const VKBlock* named = kxhost::blockByHandle(finding.result->handle());
                         if (!named || kxhost::modelOf(*named) != &workspace->model()) named = &block;
-                        writeDiagnostic(out, rangeIn(document, *named), kWarning, finding.result->resultId(),
-                                        links.linkOf(finding.result->resultId()), messageOf(*finding.result));
+                        writeDiagnostic(out, rangeIn(document, *named, last), kWarning, finding.result->resultId(),
+                                        links.linkOf(finding.result->resultId()), messages.text(finding.result), true);
                     }
                 }
                 if (const auto* errors = workspace->errorsOf(handle)) {
@@ -147,7 +185,7 @@ std::string publishDiagnostics(const Document& document, const RuleLinks& links)
                         const auto& failure = failed.failure;
                         const std::string code =
                             failure.subCheckId.empty() ? failure.checkId : failure.checkId + "/" + failure.subCheckId;
-                        writeDiagnostic(out, rangeIn(document, block), kError, code, nullptr, failure.message);
+                        writeDiagnostic(out, rangeIn(document, block, last), kError, code, nullptr, failure.message, false);
                     }
                 }
             });
@@ -156,6 +194,7 @@ std::string publishDiagnostics(const Document& document, const RuleLinks& links)
         out.endObject();
         out.endObject();
     }
+    messages.sweep();
     return text.str();
 }
 

@@ -4,12 +4,16 @@
 // notifications, one diagnostic per finding on its block's name and one per
 // error entry, and where each rule's doc is.
 
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "Document.hpp"
+#include "JsonStream.hpp"
 #include "Rules.hpp"
 
 namespace vkcheck::lsp {
@@ -26,12 +30,35 @@ private:
     std::unordered_map<std::string, std::string> links_;
 };
 
+/// The JSON text of each finding's message, kept from one publication to the
+/// next: a finding carried over keeps its result, whose texts do not change,
+/// and a document of 10^5 findings is published after every change.
+class MessageCache {
+public:
+    MessageCache();
+    ~MessageCache();
+    /// The message (description, status text, recommended action, one a line) as a JSON string.
+    std::string_view text(const resultdetail::ResultDetailPtr& result);
+    /// Drops the texts not asked for since the last sweep.
+    void sweep();
+
+private:
+    struct Entry {
+        resultdetail::ResultDetailPtr result;  // held, so that no other result takes its address
+        std::string text;
+        bool used = true;
+    };
+    std::unordered_map<const resultdetail::ResultDetail*, Entry> entries_;
+    std::ostringstream buffer_;
+    std::unique_ptr<JsonStream> out_;
+};
+
 /// Where a block's name stands in the document's last read text (lines and
 /// columns from 1); nothing when the block has no name span there.
 std::optional<kxhost::SourceLocation> nameLocation(const Document& document, const VKBlock& block);
 
 /// The textDocument/publishDiagnostics notification of the document.
-std::string publishDiagnostics(const Document& document, const RuleLinks& links);
+std::string publishDiagnostics(const Document& document, const RuleLinks& links, MessageCache& messages);
 /// The notification that clears a document's diagnostics.
 std::string clearDiagnostics(const std::string& uri);
 

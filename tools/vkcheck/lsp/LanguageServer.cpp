@@ -51,7 +51,8 @@ LanguageServer::LanguageServer(LspDefaults defaults, Sink sink)
       checks_(std::make_unique<serve::CheckStartup>(defaults_.server)) {}
 
 LanguageServer::~LanguageServer() {
-    documents_.clear();  // the findings hold objects the bundle's code made
+    messages_.clear();  // the findings hold objects the bundle's code made
+    documents_.clear();
 }
 
 const Document* LanguageServer::document(const std::string& uri) const {
@@ -266,6 +267,7 @@ void LanguageServer::change(const Json& params) {
 
 void LanguageServer::close(const Json& params) {
     const std::string uri = uriOf(params);
+    messages_.erase(uri);
     if (documents_.erase(uri)) sink_(clearDiagnostics(uri));
 }
 
@@ -287,7 +289,9 @@ void LanguageServer::refresh(Document& document) {
     publish(document);
 }
 
-void LanguageServer::publish(const Document& document) { sink_(publishDiagnostics(document, links_)); }
+void LanguageServer::publish(const Document& document) {
+    sink_(publishDiagnostics(document, links_, messages_[document.uri()]));
+}
 
 void LanguageServer::idle() {
     for (auto& [uri, document] : documents_)

@@ -79,36 +79,39 @@ Position positionIn(const std::string& text, std::size_t offset) {
 
 void TextDocument::apply(const Json& contentChanges) {
     if (!contentChanges.is_array()) throw ChangeError("contentChanges: expected a list of changes");
-    std::string before = text_;  // all or none
+    // All or none: a batch of several changes is made on a copy; one change is checked before it is made.
+    if (contentChanges.size() == 1) return applyOne(contentChanges[0], "contentChanges[0]");
+    std::string before = text_;
     try {
-        for (std::size_t k = 0; k < contentChanges.size(); ++k) {
-            const Json& change = contentChanges[k];
-            const std::string where = "contentChanges[" + std::to_string(k) + "]";
-            if (!change.is_object()) throw ChangeError(where + ": expected an object");
-            const auto newText = change.find("text");
-            if (newText == change.end() || !newText->is_string()) throw ChangeError(where + ".text: expected a text");
-            const auto range = change.find("range");
-            if (range == change.end() || range->is_null()) {
-                text_ = newText->get<std::string>();
-                continue;
-            }
-            if (!range->is_object()) throw ChangeError(where + ".range: expected a range");
-            const std::string at = where + ".range";
-            const Position start = positionAt(*range, "start", at), end = positionAt(*range, "end", at);
-            std::size_t from, to;
-            try {
-                from = offsetIn(text_, start);
-                to = offsetIn(text_, end);
-            } catch (const ChangeError& error) {
-                throw ChangeError(at + ": " + error.what());
-            }
-            if (to < from) throw ChangeError(at + ": the end comes before the start");
-            text_.replace(from, to - from, newText->get_ref<const std::string&>());
-        }
+        for (std::size_t k = 0; k < contentChanges.size(); ++k)
+            applyOne(contentChanges[k], "contentChanges[" + std::to_string(k) + "]");
     } catch (...) {
         text_ = std::move(before);
         throw;
     }
+}
+
+void TextDocument::applyOne(const Json& change, const std::string& where) {
+    if (!change.is_object()) throw ChangeError(where + ": expected an object");
+    const auto newText = change.find("text");
+    if (newText == change.end() || !newText->is_string()) throw ChangeError(where + ".text: expected a text");
+    const auto range = change.find("range");
+    if (range == change.end() || range->is_null()) {
+        text_ = newText->get<std::string>();
+        return;
+    }
+    if (!range->is_object()) throw ChangeError(where + ".range: expected a range");
+    const std::string at = where + ".range";
+    const Position start = positionAt(*range, "start", at), end = positionAt(*range, "end", at);
+    std::size_t from, to;
+    try {
+        from = offsetIn(text_, start);
+        to = offsetIn(text_, end);
+    } catch (const ChangeError& error) {
+        throw ChangeError(at + ": " + error.what());
+    }
+    if (to < from) throw ChangeError(at + ": the end comes before the start");
+    text_.replace(from, to - from, newText->get_ref<const std::string&>());
 }
 
 }  // namespace vkcheck::lsp

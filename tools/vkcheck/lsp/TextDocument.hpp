@@ -49,6 +49,9 @@ public:
     Position positionOf(std::size_t offset) const { return positionIn(text_, offset); }
 
 private:
+    /// One change, checked whole before the text is changed.
+    void applyOne(const Json& change, const std::string& where);
+
     std::string text_;
 };
 
