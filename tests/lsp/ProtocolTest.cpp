@@ -187,6 +187,24 @@ TEST_F(LanguageServerTest, AConfigurationChangeRepublishesWithTheNewChecks) {
     EXPECT_LT(published["diagnostics"].size(), opened["diagnostics"].size());
 }
 
+TEST_F(LanguageServerTest, ASettingThatRestartsTheChecksRepublishesTheSameFindings) {
+    // A locale starts the bundle again: the checks are registered anew and every finding made again.
+    const Json published = onlyPublication(client.send(LspClient::note(
+        "workspace/didChangeConfiguration", Json{{"settings", Json{{"locale", "en"}, {"configurationType", 0}}}})));
+    EXPECT_EQ(kxtest::sortedDiagnostics(published["diagnostics"]), kxtest::sortedDiagnostics(opened["diagnostics"]));
+    const auto refused = client.send(LspClient::note("workspace/didChangeConfiguration",
+                                                     Json{{"settings", Json{{"configurationType", 77}}}}));
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(refused[0]["method"], "window/showMessage");
+    EXPECT_NE(refused[0]["params"]["message"].get<std::string>().find("configuration"), std::string::npos) << refused[0].dump();
+    // The checks stay as they were, and the refused setting is not kept for the next change of settings.
+    const Json again = onlyPublication(client.send(LspClient::note(
+        "workspace/didChangeConfiguration", Json{{"settings", Json{{"locale", "en"}}}})));
+    EXPECT_EQ(kxtest::sortedDiagnostics(again["diagnostics"]), kxtest::sortedDiagnostics(opened["diagnostics"]));
+    const Json after = onlyPublication(client.send(LspClient::didChange(kUri, 2, rename(text, "\"in_speed\"", "\"in_speed\""))));
+    EXPECT_EQ(kxtest::sortedDiagnostics(after["diagnostics"]), kxtest::sortedDiagnostics(opened["diagnostics"]));
+}
+
 TEST(LanguageServerLifeCycle, RefusesRequestsBeforeInitializeAndExitsCleanAfterShutdown) {
     LspClient client;
     const auto early = client.send(LspClient::request(1, "textDocument/hover", Json::object()));

@@ -210,6 +210,7 @@ Json LanguageServer::initialize(const Json& params) {
 
 void LanguageServer::configure(const Json& settings) {
     bool restart = false;
+    Json before = options_;  // put back when the settings cannot be used
     for (const auto& [name, value] : settings.items()) {
         options_[name] = value;
         for (const char* member : kStartMembers) restart = restart || name == member;
@@ -223,8 +224,9 @@ void LanguageServer::configure(const Json& settings) {
                 checks_->prepareChecks();
             }
         } catch (const serve::RpcError& error) {
+            options_ = std::move(before);
             showError(std::string("workspace/didChangeConfiguration: ") + error.what());
-            if (!checks_->started()) return;
+            return;
         }
     }
     const std::string docBase = serve::optionalText(options_, "docBaseUrl");
