@@ -7,7 +7,9 @@
 // the change to the text, reading the text, comparing it with the held model,
 // the edit and re-check, and writing every diagnostic of the document (the
 // protocol publishes them all). The open (reading and checking every block)
-// is the full re-check a change avoids.
+// is the full re-check a change avoids. Reading the whole text and writing
+// every diagnostic are then timed alone: the two parts of a change that grow
+// with the document whatever the change.
 //
 // Options (environment): LSP_BLOCKS, LSP_EDITS, LSP_SEED.
 
@@ -98,9 +100,22 @@ void run(std::size_t blocks, std::size_t edits, std::uint64_t seed) {
     document.workspace()->model().forEachBlock([&](const VKBlock& b) {
         if (const auto* f = document.workspace()->findingsOf(b.getHandle())) diagnostics += f->size();
     });
-    std::printf("| %zu | %.1f | %zu | %.1f | %zu | %zu | %.3f | %.3f | %.3f | %.1f |\n", blocks, text.str().size() / 1048576.0,
-                diagnostics, openBytes / 1048576.0, edits, rechecked, at(seconds, 0.5), at(seconds, 0.99), at(seconds, 1.0),
-                openSeconds * 1e3);
+    // Two parts of a change on their own: reading the whole text, and writing every diagnostic.
+    std::vector<double> reads, writes;
+    vkcheck::lsp::RuleLinks links;
+    vkcheck::lsp::DiagnosticTexts messages;
+    vkcheck::lsp::publishDiagnostics(document, links, messages);  // the messages' texts made once
+    for (int k = 0; k < 20; ++k) {
+        auto start = Clock::now();
+        const auto model = kxhost::parseModel(document.text().text(), uri);
+        reads.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        start = Clock::now();
+        const std::string published = vkcheck::lsp::publishDiagnostics(document, links, messages);
+        writes.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    std::printf("| %zu | %.1f | %zu | %.1f | %zu | %zu | %.3f | %.3f | %.3f | %.1f | %.1f | %.1f |\n", blocks,
+                text.str().size() / 1048576.0, diagnostics, openBytes / 1048576.0, edits, rechecked, at(seconds, 0.5),
+                at(seconds, 0.99), at(seconds, 1.0), at(reads, 0.5), at(writes, 0.5), openSeconds * 1e3);
 }
 
 }  // namespace
@@ -110,8 +125,9 @@ int main() {
     const std::uint64_t seed = option("LSP_SEED", 42);
     std::printf("\n## vkcheck lsp: didChange (one name) to publishDiagnostics\n\n");
     // rechecked: the blocks checked again over all changes (a renamed subsystem's subtree with it).
-    std::printf("| blocks | text MiB | diagnostics | publish MiB | changes | rechecked | p50 ms | p99 ms | max ms | open ms |\n"
-                "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    // read, publish: p50 of reading the whole text alone and of writing every diagnostic alone.
+    std::printf("| blocks | text MiB | diagnostics | publish MiB | changes | rechecked | p50 ms | p99 ms | max ms | read ms "
+                "| publish ms | open ms |\n|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     if (const std::size_t blocks = option("LSP_BLOCKS", 0)) {
         run(blocks, edits, seed);
         return 0;

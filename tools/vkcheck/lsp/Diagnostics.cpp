@@ -29,22 +29,13 @@ Range rangeIn(const Document& document, const VKBlock& block, kxhost::LineIndex:
     return {index->locate(span, last)};
 }
 
-void writePosition(JsonStream& out, std::uint32_t line, std::uint32_t column) {
-    out.beginObject();
-    out.key("line");
-    out.value(static_cast<std::int64_t>(line) - 1);
-    out.key("character");
-    out.value(static_cast<std::int64_t>(column) - 1);
-    out.endObject();
-}
-
-void writeRange(JsonStream& out, const Range& range) {
-    out.beginObject();
-    out.key("start");
-    writePosition(out, range.location.line, range.location.column);
-    out.key("end");
-    writePosition(out, range.location.endLine, range.location.endColumn);
-    out.endObject();
+/// A range as compact JSON, lines and characters from 0.
+void appendRange(std::string& out, const Range& range) {
+    const kxhost::SourceLocation& at = range.location;
+    out.append("{\"start\":{\"line\":").append(std::to_string(at.line - 1));
+    out.append(",\"character\":").append(std::to_string(at.column - 1));
+    out.append("},\"end\":{\"line\":").append(std::to_string(at.endLine - 1));
+    out.append(",\"character\":").append(std::to_string(at.endColumn - 1)).append("}}");
 }
 
 /// The description, the status text and the recommended action, one a line.
@@ -58,12 +49,8 @@ std::string messageOf(const resultdetail::ResultDetail& result) {
     return message;
 }
 
-/// `message`: its JSON text when `written`, else the text itself.
-void writeDiagnostic(JsonStream& out, const Range& range, int severity, std::string_view code, const std::string* link,
-                     std::string_view message, bool written) {
-    out.beginObject();
-    out.key("range");
-    writeRange(out, range);
+/// The members of a diagnostic after its range.
+void writeFields(JsonStream& out, int severity, std::string_view code, const std::string* link, std::string_view message) {
     out.key("severity");
     out.value(severity);
     out.key("code");
@@ -78,10 +65,17 @@ void writeDiagnostic(JsonStream& out, const Range& range, int severity, std::str
     out.key("source");
     out.value("vkcheck");
     out.key("message");
-    if (written)
-        out.raw(message);
-    else
-        out.value(message);
+    out.value(message);
+}
+
+void writeDiagnostic(JsonStream& out, const Range& range, int severity, std::string_view code, std::string_view message,
+                     std::string& scratch) {
+    scratch.assign("{\"range\":");
+    appendRange(scratch, range);
+    out.beginObject();
+    out.key("range");
+    out.raw(scratch.substr(9));
+    writeFields(out, severity, code, nullptr, message);
     out.endObject();
 }
 
@@ -99,25 +93,28 @@ void writeHeader(JsonStream& out, const std::string& uri) {
 
 }  // namespace
 
-MessageCache::MessageCache() : out_(std::make_unique<JsonStream>(buffer_, /*pretty=*/false)) {}
+DiagnosticTexts::DiagnosticTexts() : out_(std::make_unique<JsonStream>(buffer_, /*pretty=*/false)) {}
 
-MessageCache::~MessageCache() = default;
+DiagnosticTexts::~DiagnosticTexts() = default;
 
-std::string_view MessageCache::text(const resultdetail::ResultDetailPtr& result) {
+std::string_view DiagnosticTexts::text(const resultdetail::ResultDetailPtr& result, const RuleLinks& links) {
     const auto [it, fresh] = entries_.try_emplace(result.get());
     Entry& entry = it->second;
     entry.used = true;
     if (fresh) {
         entry.result = result;
-        out_->value(messageOf(*result));
+        out_->beginObject();
+        writeFields(*out_, kWarning, result->resultId(), links.linkOf(result->resultId()), messageOf(*result));
+        out_->endObject();
         out_->flush();
         entry.text = buffer_.str();
+        entry.text.front() = ',';  // the members follow the range
         buffer_.str(std::string());
     }
     return entry.text;
 }
 
-void MessageCache::sweep() {
+void DiagnosticTexts::sweep() {
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (!it->second.used) {
             it = entries_.erase(it);
@@ -154,8 +151,9 @@ std::optional<kxhost::SourceLocation> nameLocation(const Document& document, con
     return index->locate(span);
 }
 
-std::string publishDiagnostics(const Document& document, const RuleLinks& links, MessageCache& messages) {
+std::string publishDiagnostics(const Document& document, const RuleLinks& links, DiagnosticTexts& texts) {
     std::ostringstream text;
+    std::string scratch;
     {
         JsonStream out(text, /*pretty=*/false);
         writeHeader(out, document.uri());
@@ -166,7 +164,7 @@ std::string publishDiagnostics(const Document& document, const RuleLinks& links,
         if (const auto& failure = document.failure()) {
             const Position at = document.text().positionOf(failure->offset);
             const kxhost::SourceLocation place{at.line + 1, at.character + 1, at.line + 1, at.character + 1};
-            writeDiagnostic(out, {place}, kError, "parse", nullptr, failure->message, false);
+            writeDiagnostic(out, {place}, kError, "parse", failure->message, scratch);
         }
         if (const serve::Workspace* workspace = document.workspace()) {
             kxhost::LineIndex::Anchor last;
@@ -176,8 +174,10 @@ std::string publishDiagnostics(const Document& document, const RuleLinks& links,
                     for (const serve::Finding& finding : *findings) {
                         const VKBlock* named = kxhost::blockByHandle(finding.result->handle());
                         if (!named || kxhost::modelOf(*named) != &workspace->model()) named = &block;
-                        writeDiagnostic(out, rangeIn(document, *named, last), kWarning, finding.result->resultId(),
-                                        links.linkOf(finding.result->resultId()), messages.text(finding.result), true);
+                        scratch.assign("{\"range\":");
+                        appendRange(scratch, rangeIn(document, *named, last));
+                        scratch.append(texts.text(finding.result, links));
+                        out.raw(scratch);
                     }
                 }
                 if (const auto* errors = workspace->errorsOf(handle)) {
@@ -185,7 +185,7 @@ std::string publishDiagnostics(const Document& document, const RuleLinks& links,
                         const auto& failure = failed.failure;
                         const std::string code =
                             failure.subCheckId.empty() ? failure.checkId : failure.checkId + "/" + failure.subCheckId;
-                        writeDiagnostic(out, rangeIn(document, block, last), kError, code, nullptr, failure.message, false);
+                        writeDiagnostic(out, rangeIn(document, block, last), kError, code, failure.message, scratch);
                     }
                 }
             });
@@ -194,7 +194,7 @@ std::string publishDiagnostics(const Document& document, const RuleLinks& links,
         out.endObject();
         out.endObject();
     }
-    messages.sweep();
+    texts.sweep();
     return text.str();
 }
 

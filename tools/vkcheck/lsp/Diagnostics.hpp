@@ -30,15 +30,17 @@ private:
     std::unordered_map<std::string, std::string> links_;
 };
 
-/// The JSON text of each finding's message, kept from one publication to the
-/// next: a finding carried over keeps its result, whose texts do not change,
-/// and a document of 10^5 findings is published after every change.
-class MessageCache {
+/// The JSON text of each finding's diagnostic but its range, kept from one
+/// publication to the next: a finding carried over keeps its result, whose
+/// texts do not change, and a document of 10^5 blocks has some 5*10^4
+/// diagnostics to publish after every change.
+class DiagnosticTexts {
 public:
-    MessageCache();
-    ~MessageCache();
-    /// The message (description, status text, recommended action, one a line) as a JSON string.
-    std::string_view text(const resultdetail::ResultDetailPtr& result);
+    DiagnosticTexts();
+    ~DiagnosticTexts();
+    /// `,"severity":…,"message":…}`: the members after the range (the message the description, the
+    /// status text and the recommended action, one a line), with the rule's link of `links`.
+    std::string_view text(const resultdetail::ResultDetailPtr& result, const RuleLinks& links);
     /// Drops the texts not asked for since the last sweep.
     void sweep();
 
@@ -58,7 +60,7 @@ private:
 std::optional<kxhost::SourceLocation> nameLocation(const Document& document, const VKBlock& block);
 
 /// The textDocument/publishDiagnostics notification of the document.
-std::string publishDiagnostics(const Document& document, const RuleLinks& links, MessageCache& messages);
+std::string publishDiagnostics(const Document& document, const RuleLinks& links, DiagnosticTexts& texts);
 /// The notification that clears a document's diagnostics.
 std::string clearDiagnostics(const std::string& uri);
 

@@ -51,7 +51,7 @@ LanguageServer::LanguageServer(LspDefaults defaults, Sink sink)
       checks_(std::make_unique<serve::CheckStartup>(defaults_.server)) {}
 
 LanguageServer::~LanguageServer() {
-    messages_.clear();  // the findings hold objects the bundle's code made
+    texts_.clear();  // the findings hold objects the bundle's code made
     documents_.clear();
 }
 
@@ -230,6 +230,7 @@ void LanguageServer::configure(const Json& settings) {
         }
     }
     const std::string docBase = serve::optionalText(options_, "docBaseUrl");
+    texts_.clear();  // they hold the links
     links_.reset(collectRules(edittimecheck::CheckManager::getInstance().registrations(), checks_->session()->leaves()),
                  defaults_.server.docs, docBase.empty() ? defaults_.docBaseUrl : docBase);
     if (settings.empty()) return;
@@ -269,7 +270,7 @@ void LanguageServer::change(const Json& params) {
 
 void LanguageServer::close(const Json& params) {
     const std::string uri = uriOf(params);
-    messages_.erase(uri);
+    texts_.erase(uri);
     if (documents_.erase(uri)) sink_(clearDiagnostics(uri));
 }
 
@@ -292,7 +293,7 @@ void LanguageServer::refresh(Document& document) {
 }
 
 void LanguageServer::publish(const Document& document) {
-    sink_(publishDiagnostics(document, links_, messages_[document.uri()]));
+    sink_(publishDiagnostics(document, links_, texts_[document.uri()]));
 }
 
 void LanguageServer::idle() {

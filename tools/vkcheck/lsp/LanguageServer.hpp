@@ -82,7 +82,7 @@ private:
     Json options_ = Json::object();                // initializationOptions, as settings changed them
     RuleLinks links_;
     std::map<std::string, std::unique_ptr<Document>> documents_;
-    std::map<std::string, MessageCache> messages_;  // per open document
+    std::map<std::string, DiagnosticTexts> texts_;  // per open document
     bool initialized_ = false;
     bool shutdown_ = false;
     bool exited_ = false;
