@@ -97,7 +97,7 @@ void LanguageServer::handleBytes(std::string_view bytes) {
     }
 }
 
-void LanguageServer::handle(const serve::ReadRequest& read, const std::set<std::string>& cancelled) {
+void LanguageServer::handle(serve::ReadRequest& read, const std::set<std::string>& cancelled) {
     auto answerError = [&](const Json& id, int code, const std::string& message) {
         send(Json{{"jsonrpc", "2.0"}, {"id", id}, {"error", Json{{"code", code}, {"message", message}}}});
     };
@@ -105,7 +105,7 @@ void LanguageServer::handle(const serve::ReadRequest& read, const std::set<std::
         answerError(read.code == serve::rpc::kParseError ? Json(nullptr) : read.id, read.code, read.error);
         return;
     }
-    const Json& message = read.message;
+    Json& message = read.message;
     if (!message.is_object()) {
         answerError(nullptr, serve::rpc::kInvalidRequest, "a message is a JSON object");
         return;
@@ -125,7 +125,8 @@ void LanguageServer::handle(const serve::ReadRequest& read, const std::set<std::
         return;
     }
     Json params = Json::object();
-    if (const auto it = message.find("params"); it != message.end() && !it->is_null()) params = *it;
+    if (const auto it = message.find("params"); it != message.end() && !it->is_null()) params = std::move(*it);  // a whole text, maybe
+    const serve::TreeRelease releaseParams(params);
 
     if (!isRequest) {
         try {
@@ -288,7 +289,12 @@ Json LanguageServer::hover(const Json& params) {
 
 void LanguageServer::refresh(Document& document) {
     if (!checks_->started()) return;
-    document.refresh(checks_->checking());
+    try {
+        document.refresh(checks_->checking());
+    } catch (const std::exception& error) {
+        // Out of memory, say: the document keeps what it had, and the client hears of it.
+        showError(document.uri() + ": " + error.what());
+    }
     publish(document);
 }
 

@@ -58,7 +58,7 @@ public:
     const Document* document(const std::string& uri) const;
 
 private:
-    void handle(const serve::ReadRequest& read, const std::set<std::string>& cancelled);
+    void handle(serve::ReadRequest& read, const std::set<std::string>& cancelled);
     Json request(const std::string& method, const Json& params);
     void notification(const std::string& method, const Json& params);
 
