@@ -116,7 +116,7 @@ BENCH_SCALING_BLOCKS ?= 100000
 BENCH_REPORT_BLOCKS ?= 100000
 bench-build: deps
 	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_BENCH=ON -DKX_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BENCH_DIR) -j $(JOBS) --target walk_benchmark vkcheck-genmodel serve_benchmark serve_process_benchmark
+	@cmake --build $(BENCH_DIR) -j $(JOBS) --target walk_benchmark vkcheck-genmodel serve_benchmark serve_process_benchmark lsp_benchmark
 
 bench: bench-build
 	@if command -v taskset >/dev/null 2>&1; then \
@@ -135,13 +135,15 @@ bench: bench-build
 	@$(BENCH_DIR)/bench/serve_process_benchmark
 
 # The edit-time service alone (SERVE_BLOCKS, SERVE_EDITS, SERVE_SUBSYSTEM_RENAMES: see bench/serve_benchmark.cpp;
-# SERVE_RENAMES, SERVE_JOBS: bench/serve_process_benchmark.cpp, a client in another process, not pinned).
+# SERVE_RENAMES, SERVE_JOBS: bench/serve_process_benchmark.cpp, a client in another process, not pinned;
+# LSP_BLOCKS, LSP_EDITS: see bench/lsp_benchmark.cpp).
 .PHONY: bench-serve
 bench-serve: deps
 	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_BENCH=ON -DKX_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BENCH_DIR) -j $(JOBS) --target serve_benchmark serve_process_benchmark
-	@if command -v taskset >/dev/null 2>&1; then taskset -c $(BENCH_CPU) $(BENCH_DIR)/bench/serve_benchmark; \
-	else $(BENCH_DIR)/bench/serve_benchmark; fi
+	@cmake --build $(BENCH_DIR) -j $(JOBS) --target serve_benchmark serve_process_benchmark lsp_benchmark
+	@if command -v taskset >/dev/null 2>&1; then taskset -c $(BENCH_CPU) $(BENCH_DIR)/bench/serve_benchmark && \
+	  taskset -c $(BENCH_CPU) $(BENCH_DIR)/bench/lsp_benchmark; \
+	else $(BENCH_DIR)/bench/serve_benchmark && $(BENCH_DIR)/bench/lsp_benchmark; fi
 	@$(BENCH_DIR)/bench/serve_process_benchmark
 
 # libFuzzer targets of the loaders and of the whole walk (clang). fuzz-build

@@ -51,10 +51,20 @@ LineIndex::Anchor LineIndex::advance(Anchor from, std::uint32_t byte) const noex
 }
 
 SourceLocation LineIndex::locate(SourceSpan span) const {
-    const auto after = std::upper_bound(anchors_.begin(), anchors_.end(), span.begin,
-                                        [](std::uint32_t byte, const Anchor& anchor) { return byte < anchor.byte; });
-    const Anchor begin = advance(*std::prev(after), span.begin);
+    Anchor last{~std::uint32_t{0}, 0, 0};  // after every span: the anchors are used
+    return locate(span, last);
+}
+
+SourceLocation LineIndex::locate(SourceSpan span, Anchor& last) const {
+    Anchor from = last;
+    if (span.begin < last.byte || span.begin - last.byte >= kStride) {
+        const auto after = std::upper_bound(anchors_.begin(), anchors_.end(), span.begin,
+                                            [](std::uint32_t byte, const Anchor& anchor) { return byte < anchor.byte; });
+        from = *std::prev(after);
+    }
+    const Anchor begin = advance(from, span.begin);
     const Anchor end = advance(begin, span.end);
+    last = end;
     return {begin.line, begin.column, end.line, end.column};
 }
 

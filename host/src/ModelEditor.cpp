@@ -193,7 +193,7 @@ struct ModelEditor::Internals {
         out << nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
 
-    static void writeBlock(std::ostream& out, const VKBlock& b) {
+    static void writeBlock(std::ostream& out, const VKBlock& b, bool children = true) {
         out << "{\"name\":";
         writeText(out, toU8(RA::name(mut(b)).str()));
         out << ",\"type\":";
@@ -247,7 +247,7 @@ struct ModelEditor::Internals {
             writeText(out, toU8(RA::element(mut(*port))));
             out << '}';
         }
-        if (!RA::children(mut(b)).empty()) {
+        if (children && !RA::children(mut(b)).empty()) {
             out << ",\"blocks\":[";
             for (std::size_t i = 0; i < RA::children(mut(b)).size(); ++i) {
                 if (i) out << ',';
@@ -590,6 +590,12 @@ void ModelEditor::rollback() {
 void ModelEditor::verify(const Model& model) { Internals::verify(model); }
 
 std::string modelToJson(const Model& model) { return ModelEditor::Internals::modelJson(model); }
+
+std::string blockToJson(const VKBlock& block, bool children) {
+    std::ostringstream out;
+    ModelEditor::Internals::writeBlock(out, block, children);
+    return out.str();
+}
 
 void saveModelFile(const Model& model, const std::string& path) {
     FileWriter file(path);

@@ -28,7 +28,7 @@ struct SessionChecking {
     explicit SessionChecking(const kxhost::CheckSession& session)
         : checker(session),
           checking{&session, &checker,
-                   std::vector<vkcheck::serve::QueryMask>(session.leaves().size(), vkcheck::serve::kEveryQuery)} {}
+                   std::vector<vkcheck::QueryMask>(session.leaves().size(), vkcheck::kEveryQuery)} {}
     kxhost::BlockChecker checker;
     vkcheck::serve::Checking checking;
 };

@@ -33,6 +33,7 @@
 #include "Terminal.hpp"
 #include "kxhost/CheckSession.hpp"
 #include "kxhost/Model.hpp"
+#include "lsp/LanguageServer.hpp"
 #include "serve/Server.hpp"
 #include "serve/Watch.hpp"
 #include "kxhost/ModelBatch.hpp"
@@ -355,6 +356,10 @@ int main(int argc, char** argv) {
                              "Threads that load and check a model being opened (default: the cores available)"))
         ->check(CLI::Range(1u, 4096u));
 
+    auto* lsp = app.add_subcommand("lsp", "Serve the language server protocol on standard input and output, showing "
+                                          "findings while model files are edited (docs/editors.md); the options "
+                                          "above are the defaults of initialize");
+
     explain->excludes(models);
     explain->excludes(list);
 
@@ -364,7 +369,7 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
         if (options.shard) vkcheck::parseShard(*options.shard);
-        if (!options.listChecks && !*serve && options.explain.empty() && options.models.empty()) throw CLI::RequiredError("MODEL");
+        if (!options.listChecks && !*serve && !*lsp && options.explain.empty() && options.models.empty()) throw CLI::RequiredError("MODEL");
         if (options.statistics && options.format != "text" && options.format != "json" && options.format != "html")
             throw CLI::ValidationError("--statistics", "applies to the text and json formats (html always has it), not to " +
                                                            options.format);
@@ -378,7 +383,7 @@ int main(int argc, char** argv) {
     }
 
     try {
-        if (*serve) {
+        if (*serve || *lsp) {
             const vkcheck::RunnerPaths paths =
                 vkcheck::resolvePaths({options.catalogs, options.configuration, options.root, options.bundle, {}});
             vkcheck::serve::ServerDefaults defaults;
@@ -386,6 +391,7 @@ int main(int argc, char** argv) {
             defaults.docs = paths.docs;
             defaults.maxRequestBytes = options.maxRequestBytes;
             defaults.jobs = options.jobs;
+            if (*lsp) return vkcheck::lsp::lspStdio({defaults, options.docBaseUrl});
             return vkcheck::serve::serveStdio(defaults);
         }
         return ending(run(options));

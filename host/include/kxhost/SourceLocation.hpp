@@ -56,10 +56,16 @@ public:
     bool holdsName(SourceSpan span) const noexcept;
     SourceLocation locate(SourceSpan span) const;
 
-private:
+    /// A character's offset and position.
     struct Anchor {
-        std::uint32_t byte, line, column;  // a character's offset and position
+        std::uint32_t byte = 0, line = 1, column = 1;
     };
+    /// As locate(span), for spans looked up in the order of the text: the
+    /// scan starts from `last` (the end of the previous span) when the span
+    /// begins less than kStride bytes after it; `last` moves to the span's end.
+    SourceLocation locate(SourceSpan span, Anchor& last) const;
+
+private:
     /// The anchor `from` moved on to the character at `byte`.
     Anchor advance(Anchor from, std::uint32_t byte) const noexcept;
 

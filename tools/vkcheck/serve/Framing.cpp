@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+
+#include <unistd.h>
 
 namespace vkcheck::serve {
 
@@ -213,6 +216,17 @@ std::string frame(std::string_view body) {
     std::string text = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     text.append(body);
     return text;
+}
+
+bool writeAll(int fd, std::string_view data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 }  // namespace vkcheck::serve

@@ -53,4 +53,7 @@ private:
 /// The frame of one message.
 std::string frame(std::string_view body);
 
+/// Writes all of `data` to the descriptor, through interruptions; false when it cannot.
+bool writeAll(int fd, std::string_view data);
+
 }  // namespace vkcheck::serve

@@ -26,14 +26,6 @@ namespace {
 
 [[noreturn]] void badParams(const std::string& message) { throw RpcError(rpc::kInvalidParams, message); }
 
-/// An optional text member; empty when absent.
-std::string optionalText(const Json& params, const char* name) {
-    const auto it = params.find(name);
-    if (it == params.end() || it->is_null()) return {};
-    if (!it->is_string()) badParams(std::string(name) + ": expected a text");
-    return it->get<std::string>();
-}
-
 std::string requiredText(const Json& params, const char* name) {
     if (!params.contains(name)) badParams(std::string("missing \"") + name + "\"");
     std::string value = optionalText(params, name);
@@ -61,19 +53,6 @@ Json rulesJson(const std::vector<Rule>& rules) {
     return list;
 }
 
-/// A part of the checks' start-up that failed, as the error of the parameter that named it.
-[[noreturn]] void refuse(const EnvironmentError& error) {
-    switch (error.stage()) {
-    case EnvironmentError::Stage::Catalogs:
-        badParams(std::string("catalogs: ") + error.what());
-    case EnvironmentError::Stage::Configuration:
-        badParams(std::string("configuration: ") + error.what());
-    case EnvironmentError::Stage::Bundle:
-        break;
-    }
-    throw RpcError(rpc::kRequestFailed, std::string("plugin: ") + error.what());
-}
-
 }  // namespace
 
 Server::Server(ServerDefaults defaults, Sink sink)
@@ -82,8 +61,6 @@ Server::Server(ServerDefaults defaults, Sink sink)
 Server::~Server() {
     // The objects the bundle's code made go before the bundle does.
     models_.clear();
-    checker_.reset();
-    environment_.reset();
 }
 
 const Workspace* Server::workspace(const std::string& id) const {
@@ -238,37 +215,6 @@ Json Server::exitServer(const Json&) {
     return nullptr;
 }
 
-std::int32_t Server::configurationTypeOf(const Json& params, std::int32_t otherwise) const {
-    const auto it = params.find("configurationType");
-    return it == params.end() || it->is_null() ? otherwise : int32Param(*it, "configurationType");
-}
-
-ConfigurationSource Server::configurationOf(const Json& params) const {
-    const auto it = params.find("configuration");
-    if (it != params.end() && it->is_object()) return {"the inline configuration", it->dump()};
-    std::string file = optionalText(params, "configuration");
-    if (!file.empty()) return {std::move(file), std::nullopt};
-    const ConfigurationSource& otherwise = defaults_.environment.configuration;
-    if (otherwise.name.empty() && !otherwise.text)
-        badParams("configuration: no configuration file or inline configuration given");
-    return otherwise;
-}
-
-void Server::prepareChecks() {
-    const kxhost::CheckSession& session = environment_->session();
-    checker_ = std::make_unique<kxhost::BlockChecker>(session);
-    const auto configuration = vkcheck::config::ConfigurationManager::getInstance(false).getConfiguration(
-        static_cast<vkcheck::config::CONFIGTYPE>(environment_->configurationType()));
-    checking_.session = &session;
-    checking_.checker = checker_.get();
-    checking_.leafReads.clear();
-    for (const kxhost::LeafCheck& leaf : session.leaves()) {
-        QueryMask reads = environment_->stated().readsOf(leaf.registered->getCheckId());
-        if (!configuration->scopeExclusions(leaf.check->getCheckId()).empty()) reads |= kScopeReads;
-        checking_.leafReads.push_back(reads);
-    }
-}
-
 void Server::requireFileAccess(const Json& params, std::initializer_list<const char*> members) const {
     if (defaults_.fileAccess) return;
     for (const char* name : members) {
@@ -281,29 +227,13 @@ void Server::requireFileAccess(const Json& params, std::initializer_list<const c
 Json Server::initialize(const Json& params) {
     if (initialized_) throw RpcError(rpc::kInvalidRequest, "the server is initialized already");
     requireFileAccess(params, {"catalogs", "root", "plugin", "configuration"});
-    EnvironmentOptions options = defaults_.environment;
-    const auto given = [&](const char* name, std::string& value) {
-        std::string text = optionalText(params, name);
-        if (!text.empty()) value = std::move(text);
-    };
-    given("catalogs", options.catalogs);
-    given("locale", options.locale);
-    given("root", options.root);
-    given("plugin", options.bundle);
-    options.configurationType = configurationTypeOf(params, options.configurationType);
-    options.configuration = configurationOf(params);
-    checker_.reset();
-    try {
-        environment_.emplace(options);
-    } catch (const EnvironmentError& error) {
-        refuse(error);
-    }
-    prepareChecks();
+    checks_.start(params);
     initialized_ = true;
 
-    const kxhost::CheckSession& session = environment_->session();
+    const CheckEnvironment& environment = checks_.environment();
+    const kxhost::CheckSession& session = environment.session();
     Json checks = Json::array();
-    for (const auto& registration : environment_->registrations()) {
+    for (const auto& registration : environment.registrations()) {
         Json subChecks = Json::array();
         for (const auto& leaf : session.leaves())
             if (leaf.registered == registration.check && leaf.check != registration.check)
@@ -314,7 +244,7 @@ Json Server::initialize(const Json& params) {
     for (const auto& failure : session.setupErrors()) setupErrors.push_back(failureJson(failure));
     return Json{{"serverInfo", Json{{"name", "vkcheck"}}},
                 {"checks", std::move(checks)},
-                {"rules", rulesJson(environment_->rules())},
+                {"rules", rulesJson(environment.rules())},
                 {"setupErrors", std::move(setupErrors)}};
 }
 
@@ -354,7 +284,7 @@ Json Server::openModel(const Json& params) {
     const bool withFindings = optionalFlag(params, "findings", true);
     const std::string id = "m" + std::to_string(nextModel_++);
     auto workspace = std::make_unique<Workspace>(id, std::move(model), file);
-    workspace->checkOpened(checking_, defaults_.jobs);
+    workspace->checkOpened(checks_.checking(), defaults_.jobs);
     Workspace& opened = *workspace;
     models_.emplace(id, std::move(workspace));
     Json answer{{"model", id}, {"name", opened.model().name()}, {"blocks", opened.model().blockCount()},
@@ -372,7 +302,7 @@ Json Server::editModel(const Json& params) {
     const auto edits = params.find("edits");
     if (edits == params.end()) badParams("missing \"edits\"");
     Json results;
-    FindingsChange change = workspace.edit(*edits, checking_, results);
+    FindingsChange change = workspace.edit(*edits, checks_.checking(), results);
     Json answer{{"results", std::move(results)},
                 {"added", change.added.size()},
                 {"removed", change.removed.size()},
@@ -527,37 +457,21 @@ Json Server::setConfiguration(const Json& params) {
     if (!params.contains("configuration") && !params.contains("configurationType"))
         badParams("give a \"configuration\" (a file or an inline configuration) or a \"configurationType\"");
     requireFileAccess(params, {"configuration"});
-    const std::int32_t type = configurationTypeOf(params, environment_->configurationType());
-    std::unique_ptr<kxhost::CheckSession> replaced;  // dropped once nothing made over it is left
-    try {
-        replaced = environment_->reconfigure(configurationOf(params), type);
-    } catch (const EnvironmentError& error) {
-        refuse(error);
-    }
-    prepareChecks();
+    // Dropped once nothing made over it is left.
+    const std::unique_ptr<kxhost::CheckSession> replaced = checks_.reconfigure(params);
     Json models = Json::array();
     for (auto& [id, workspace] : models_) {
-        FindingsChange change = workspace->checkAll(checking_);
+        FindingsChange change = workspace->checkAll(checks_.checking());
         models.push_back(Json{{"model", id}, {"added", change.added.size()}, {"removed", change.removed.size()}});
         pending_.emplace_back(workspace.get(), std::move(change));
     }
     Json setupErrors = Json::array();
-    for (const auto& failure : environment_->session().setupErrors()) setupErrors.push_back(failureJson(failure));
+    for (const auto& failure : checks_.environment().session().setupErrors())
+        setupErrors.push_back(failureJson(failure));
     return Json{{"models", std::move(models)}, {"setupErrors", std::move(setupErrors)}};
 }
 
 namespace {
-
-bool writeAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CheckEnvironment.hpp"
+#include "CheckStartup.hpp"
 #include "Framing.hpp"
 #include "Workspace.hpp"
 
@@ -64,7 +65,7 @@ public:
 
     /// The open models, for tests that compare them with a walk.
     const Workspace* workspace(const std::string& id) const;
-    const kxhost::CheckSession* session() const noexcept { return environment_ ? &environment_->session() : nullptr; }
+    const kxhost::CheckSession* session() const noexcept { return checks_.session(); }
 
     /// The methods the server answers, as named in requests.
     static std::vector<std::string> methods();
@@ -102,10 +103,7 @@ private:
     Json closeModel(const Json& params);
     Json setConfiguration(const Json& params);
 
-    ConfigurationSource configurationOf(const Json& params) const;
-    std::int32_t configurationTypeOf(const Json& params, std::int32_t otherwise) const;
     void requireFileAccess(const Json& params, std::initializer_list<const char*> members) const;
-    void prepareChecks();
     Workspace& workspaceOf(const Json& params);
     void notifyChange(const Workspace& workspace, FindingsChange& change);
     void send(const Json& message);
@@ -114,9 +112,7 @@ private:
     ServerDefaults defaults_;
     Sink sink_;
     FrameParser parser_;
-    std::optional<CheckEnvironment> environment_;  // first in, last out: the checks' code lives in the bundle
-    std::unique_ptr<kxhost::BlockChecker> checker_;
-    Checking checking_;
+    CheckStartup checks_{defaults_};  // before the models: their findings go first
     std::map<std::string, std::unique_ptr<Workspace>> models_;
     std::vector<std::pair<const Workspace*, FindingsChange>> pending_;  // notified after the answer
     std::uint64_t nextModel_ = 1;

@@ -565,6 +565,16 @@ Json Workspace::findings(const VKBlock* subtree) const {
     return Json{{"findings", std::move(list)}, {"errors", std::move(errors)}};
 }
 
+const std::vector<Finding>* Workspace::findingsOf(double handle) const {
+    const auto found = entries_.find(handle);
+    return found == entries_.end() ? nullptr : &found->second.findings;
+}
+
+const std::vector<kxhost::BlockFindings::Failed>* Workspace::errorsOf(double handle) const {
+    const auto found = entries_.find(handle);
+    return found == entries_.end() ? nullptr : &found->second.errors;
+}
+
 const VKBlock& Workspace::resolve(const Json& reference, const std::string& where) {
     if (reference.is_number()) {
         const double handle = reference.get<double>();

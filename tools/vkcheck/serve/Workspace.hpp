@@ -114,6 +114,10 @@ public:
     /// {"findings": [...], "errors": [...]} of the subtree (null: the whole model), in walk order.
     Json findings(const VKBlock* subtree) const;
 
+    /// The findings and error entries held for the block with that handle; null when it has none.
+    const std::vector<Finding>* findingsOf(double handle) const;
+    const std::vector<kxhost::BlockFindings::Failed>* errorsOf(double handle) const;
+
     /// A block named by handle (a number) or by full path (a text naming exactly one block).
     const VKBlock& resolve(const Json& reference, const std::string& where);
 
