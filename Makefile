@@ -71,6 +71,7 @@ BENCH_DIR ?= build-bench
 BENCH_CPU ?= 0
 BENCH_SCALING_BLOCKS ?= 100000
 BENCH_REPORT_BLOCKS ?= 100000
+BENCH_E2E_BLOCKS ?= 1000000
 bench-build: deps
 	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_BENCH=ON -DKX_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target walk_benchmark vkcheck-genmodel serve_benchmark
@@ -88,6 +89,8 @@ bench: bench-build
 	@$(BENCH_DIR)/bench/walk_benchmark --scaling=$(BENCH_SCALING_BLOCKS)
 	@echo "make bench: the report formats and the runner per format, not pinned"
 	@$(BENCH_DIR)/bench/walk_benchmark --reports=$(BENCH_REPORT_BLOCKS)
+	@echo "make bench: the runner as a process over threads, 10^5 and BENCH_E2E_BLOCKS blocks, not pinned"
+	@$(BENCH_DIR)/bench/walk_benchmark --end-to-end=$(BENCH_E2E_BLOCKS)
 
 # The edit-time service alone (SERVE_BLOCKS, SERVE_EDITS, SERVE_SUBSYSTEM_RENAMES: see bench/serve_benchmark.cpp).
 .PHONY: bench-serve

@@ -49,7 +49,7 @@ void formatInOrder(std::size_t count, unsigned jobs, const std::function<void(st
     // i - window is written. Chunks are handed out in index order, so the
     // oldest chunk not written is always being formatted or waits for the
     // writer: no thread waits for one that waits itself.
-    const std::size_t window = std::size_t{workers} * 4;
+    const std::size_t window = std::size_t{workers} * 2;
     std::vector<std::string> slots(window);
     std::vector<char> ready(window, 0);
     std::mutex mutex;

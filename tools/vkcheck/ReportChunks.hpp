@@ -14,7 +14,7 @@ namespace vkcheck {
 
 /// Findings one chunk holds at most: enough to keep a thread busy, few enough
 /// that the chunks waiting to be written stay small.
-inline constexpr std::size_t kReportChunk = 1024;
+inline constexpr std::size_t kReportChunk = 512;
 
 /// A run [first, last) of one model's violations, in walk order. Every model
 /// has at least one chunk, an empty one when it has no violation or was not
