@@ -136,11 +136,11 @@ public:
 
     /// The status the run ends with.
     int run() {
-        if (const auto done = times_.time("start-up", [&] { return startUp(); })) return *done;
-        times_.time("load", [&] { load(); });
-        times_.time("walk", [&] { walk(); });
-        times_.time("report", [&] { report(); });
-        if (options.timings) std::cerr << times_.line() << '\n';
+        if (const auto done = stepTimes.time("start-up", [&] { return startUp(); })) return *done;
+        stepTimes.time("load", [&] { load(); });
+        stepTimes.time("walk", [&] { walk(); });
+        stepTimes.time("report", [&] { report(); });
+        if (options.timings) std::cerr << stepTimes.line() << '\n';
         if (options.watch) return watch();
         return status();
     }
@@ -331,7 +331,7 @@ private:
     }
 
     const Options& options;
-    vkcheck::StepTimes times_;
+    vkcheck::StepTimes stepTimes;
     std::optional<vkcheck::ReportOutput> output;
     std::optional<vkcheck::ReportOutput> baselineOutput;
     std::string configurationFile;
