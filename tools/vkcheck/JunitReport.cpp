@@ -57,15 +57,14 @@ std::set<std::string> violatedRules(const ModelReport& report) {
     return ids;
 }
 
-/// The counts writeSuite gives the model's suite, without building it: the
-/// totals stand in the start tag of the whole document, before any suite.
-Counts suiteCounts(const ModelReport& report, const std::vector<Rule>& rules) {
+/// The counts of the model's suite, without building it: the totals stand in
+/// the start tag of the whole document, before any suite. `violated`: violatedRules(report).
+Counts suiteCounts(const ModelReport& report, const std::vector<Rule>& rules, const std::set<std::string>& violated) {
     Counts counts;
     if (!report.loadError.empty()) {
         counts.tests = counts.errors = 1;
         return counts;
     }
-    const auto violated = violatedRules(report);
     for (const auto& rule : rules) {
         if (violated.count(rule.resultId)) continue;
         ++counts.tests;
@@ -95,8 +94,8 @@ pugi::xml_node startSuite(pugi::xml_node suites, const ModelReport& report) {
 
 /// A rule without findings is one passing (or, when this run does not drive
 /// it, skipped) test case.
-void addRuleCases(pugi::xml_node suite, const ModelReport& report, const std::vector<Rule>& rules) {
-    const auto violated = violatedRules(report);
+void addRuleCases(pugi::xml_node suite, const ModelReport& report, const std::vector<Rule>& rules,
+                  const std::set<std::string>& violated) {
     for (const auto& rule : rules) {
         if (violated.count(rule.resultId)) continue;
         auto testcase = addCase(suite, rule.resultId, rule.guideline, report.file);
@@ -134,20 +133,21 @@ void addErrorCases(pugi::xml_node suite, const ModelReport& report) {
 /// test case keeps them all, after the rules' and before the error entries'.
 /// With `violations` false the findings are left out, for the caller to
 /// print in their place.
-void writeSuite(pugi::xml_node suites, const ModelReport& report, const std::vector<Rule>& rules, bool violations) {
+void writeSuite(pugi::xml_node suites, const ModelReport& report, const std::vector<Rule>& rules,
+                const std::set<std::string>& violated, const Counts& counts, bool violations) {
     auto suite = startSuite(suites, report);
     if (!report.loadError.empty()) {
         // The model could not be read: one test case that says where and why.
         addError(addCase(suite, "read model", "vkcheck", report.file), report.loadError, report.file);
     } else {
-        addRuleCases(suite, report, rules);
+        addRuleCases(suite, report, rules, violated);
         if (violations)
             for (const auto& violation : report.result.violations) addViolationCase(suite, violation, report);
         else
             suite.append_child("placeholder");
         addErrorCases(suite, report);
     }
-    setCounts(suite, suiteCounts(report, rules));
+    setCounts(suite, counts);
 }
 
 /// pugixml's writer into a string.
@@ -184,8 +184,11 @@ void JunitReport::write(std::ostream& out, const RunReport& run) const {
     // on the run's threads, in the bytes that saving one document of all
     // suites gives.
     Counts total;
+    std::vector<std::set<std::string>> violated;
+    std::vector<Counts> suiteTotals;
     for (const auto& report : run.models) {
-        const Counts counts = suiteCounts(report, run.rules);
+        violated.push_back(violatedRules(report));
+        const Counts& counts = suiteTotals.emplace_back(suiteCounts(report, run.rules, violated.back()));
         total.tests += counts.tests;
         total.failures += counts.failures;
         total.errors += counts.errors;
@@ -229,7 +232,7 @@ void JunitReport::write(std::ostream& out, const RunReport& run) const {
                 const bool whole = cases.empty();
                 pugi::xml_document document;
                 auto holder = document.append_child("testsuites");
-                writeSuite(holder, report, run.rules, whole);
+                writeSuite(holder, report, run.rules, violated[chunk.model], suiteTotals[chunk.model], whole);
                 std::string text;
                 print(holder.first_child(), text, 1);
                 if (whole) {
