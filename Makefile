@@ -114,6 +114,7 @@ BENCH_DIR ?= build-bench
 BENCH_CPU ?= 0
 BENCH_SCALING_BLOCKS ?= 100000
 BENCH_REPORT_BLOCKS ?= 100000
+BENCH_E2E_BLOCKS ?= 1000000
 bench-build: deps
 	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_BENCH=ON -DKX_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target walk_benchmark vkcheck-genmodel serve_benchmark serve_process_benchmark lsp_benchmark
@@ -131,6 +132,8 @@ bench: bench-build
 	@$(BENCH_DIR)/bench/walk_benchmark --scaling=$(BENCH_SCALING_BLOCKS)
 	@echo "make bench: the report formats and the runner per format, not pinned"
 	@$(BENCH_DIR)/bench/walk_benchmark --reports=$(BENCH_REPORT_BLOCKS)
+	@echo "make bench: the runner as a process over threads, 10^5 and BENCH_E2E_BLOCKS blocks, not pinned"
+	@$(BENCH_DIR)/bench/walk_benchmark --end-to-end=$(BENCH_E2E_BLOCKS)
 	@echo "make bench: vkcheck serve over pipes, not pinned"
 	@$(BENCH_DIR)/bench/serve_process_benchmark
 

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include "CheckEnvironment.hpp"
 #include "FloorChecks.hpp"
@@ -562,32 +564,59 @@ private:
     std::size_t bytes_ = 0;
 };
 
-/// The runner on one model in a child: wall time and peak resident memory.
+/// The runner in a child: wall and CPU time, peak resident memory, and what
+/// it wrote on standard error.
 struct RunFigures {
-    double seconds = 0, peakBytes = 0;
+    double seconds = 0, cpuSeconds = 0, peakBytes = 0;
     int status = -1;
+    std::string err;
 };
 
 RunFigures runRunner(const std::string& runner, const std::vector<std::string>& arguments) {
+    int pipeEnds[2] = {-1, -1};
+    if (::pipe(pipeEnds) != 0) return {};
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
         std::vector<char*> argv{const_cast<char*>(runner.c_str())};
         for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) ::dup2(null, STDERR_FILENO);
+        ::dup2(pipeEnds[1], STDERR_FILENO);
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
         ::execv(runner.c_str(), argv.data());
         ::_exit(127);
     }
+    ::close(pipeEnds[1]);
+    RunFigures figures;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;)
+        if (n > 0) figures.err.append(buffer, static_cast<std::size_t>(n));
+        else if (errno != EINTR) break;
+    ::close(pipeEnds[0]);
     int status = 0;
     rusage usage{};
     ::wait4(child, &status, 0, &usage);
-    RunFigures figures;
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    auto toSeconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    figures.cpuSeconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
     figures.peakBytes = double(usage.ru_maxrss) * 1024.0;
     figures.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return figures;
+}
+
+/// The runner to time: BENCH_VKCHECK, else the one this build made.
+std::string benchedRunner() {
+    const char* override = std::getenv("BENCH_VKCHECK");
+    return override && *override ? override : KX_VKCHECK;
+}
+
+/// The seconds of one step in the runner's --timings line; 0 when it is missing.
+double stepSeconds(const std::string& err, const std::string& step) {
+    const std::size_t line = err.rfind("vkcheck: timings:");
+    if (line == std::string::npos) return 0;
+    const std::size_t at = err.find(" " + step + " ", line);
+    return at == std::string::npos ? 0 : std::strtod(err.c_str() + at + step.size() + 2, nullptr);
 }
 
 /// The cost of each report format over one model of `blocks`, beside the walk
@@ -620,27 +649,31 @@ void printReports(Bench& instance, std::size_t blocks, unsigned jobs) {
     run.models[0].errors = run.models[0].result.errors;
     run.configuration = KX_RESOURCES_DIR "/config/default.json";
     std::printf("\n## Report writing (%zu blocks, %zu violations; walk on one thread %.3f s; median of 3)\n\n"
-                "| format | write s | MB | MB/s | share of the walk |\n|---|---:|---:|---:|---:|\n",
-                blocks, run.models[0].result.violations.size(), walk);
+                "| format | write s | MB | MB/s | share of the walk | write s, -j %u | speedup |\n"
+                "|---|---:|---:|---:|---:|---:|---:|\n",
+                blocks, run.models[0].result.violations.size(), walk, jobs);
     for (const std::string& format : vkcheck::reportFormats()) {
         const auto writer = vkcheck::makeReportWriter(format);
-        std::vector<double> times;
         std::size_t bytes = 0;
-        for (int r = 0; r < 3; ++r) {
-            CountingBuffer buffer;
-            std::ostream out(&buffer);
-            times.push_back(seconds([&] { writer->write(out, run); }));
-            bytes = buffer.bytes();
-        }
-        const double t = median(times);
-        std::printf("| %s | %.3f | %.1f | %.1f | %.1f %% |\n", format.c_str(), t, double(bytes) / 1e6,
-                    double(bytes) / 1e6 / t, 100.0 * t / walk);
+        auto timed = [&](unsigned threads) {
+            run.jobs = threads;
+            std::vector<double> times;
+            for (int r = 0; r < 3; ++r) {
+                CountingBuffer buffer;
+                std::ostream out(&buffer);
+                times.push_back(seconds([&] { writer->write(out, run); }));
+                bytes = buffer.bytes();
+            }
+            return median(times);
+        };
+        const double t = timed(1), parallel = timed(jobs);
+        std::printf("| %s | %.3f | %.1f | %.1f | %.1f %% | %.3f | %.1f× |\n", format.c_str(), t, double(bytes) / 1e6,
+                    double(bytes) / 1e6 / t, 100.0 * t / walk, parallel, t / parallel);
     }
     std::fflush(stdout);
     run = vkcheck::RunReport{};
 
-    const char* override = std::getenv("BENCH_VKCHECK");
-    const std::string runner = override && *override ? override : KX_VKCHECK;
+    const std::string runner = benchedRunner();
     const fs::path output = fs::temp_directory_path() / ("vkcheck-bench-report-" + std::to_string(::getpid()));
     std::printf("\n## The runner end to end (%zu blocks, -j %u, report to a file; one run each)\n\n"
                 "| format | s | peak resident MB | peak bytes per block | report MB |\n|---|---:|---:|---:|---:|\n",
@@ -658,11 +691,119 @@ void printReports(Bench& instance, std::size_t blocks, unsigned jobs) {
     }
 }
 
+/// Generated model files of `blocks` in all, in `files` files, written once.
+std::vector<std::string> modelSet(const fs::path& folder, std::size_t blocks, std::size_t files) {
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < files; ++i) {
+        const fs::path file = folder / ("set-" + std::to_string(blocks) + "-" + std::to_string(files) + "-" +
+                                        std::to_string(i) + ".json");
+        if (!fs::exists(file)) {
+            std::ofstream out(file, std::ios::binary);
+            kxbench::writeModel(out, {blocks / files, 42 + i, "bench" + std::to_string(i), 5});
+        }
+        paths.push_back(file.string());
+    }
+    return paths;
+}
+
+/// The runner as a process over one and 15 files at each size, JSON and
+/// text reports to a file, at each thread count: wall time, speedup over
+/// -j 1, CPU time, and the steps of --timings (the rest of the wall time is
+/// the process's start and end). Then the run with 10^4 excluded paths on
+/// each of 8 checks beside the run without, over the 10^5-block model.
+void printEndToEnd(Bench& instance, const std::vector<std::size_t>& sizes) {
+    const std::string runner = benchedRunner();
+    const fs::path folder = fs::temp_directory_path() / ("vkcheck-bench-e2e-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string output = (folder / "report").string();
+    const unsigned cores = kxhost::availableCores();
+    std::vector<unsigned> jobs;
+    for (const unsigned j : {1u, 2u, 4u, 8u, 15u})
+        if (j <= cores) jobs.push_back(j);
+    std::printf("\n## The runner end to end over threads (%u cores; report to a file; one run each)\n\n"
+                "| blocks | files | format | -j | wall s | speedup | CPU s | start-up | load | walk | report | rest |\n"
+                "|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n",
+                cores);
+    auto row = [&](const std::string& label, const std::vector<std::string>& arguments, double baseline) {
+        const RunFigures figures = runRunner(runner, arguments);
+        double steps = 0;
+        std::string split;
+        for (const std::string step : {"start-up", "load", "walk", "report"}) {
+            const double t = stepSeconds(figures.err, step);
+            steps += t;
+            char cell[32];
+            std::snprintf(cell, sizeof cell, " %.2f |", t);
+            split += cell;
+        }
+        std::printf("%s %.2f | %.1f× | %.2f |%s %.2f |%s\n", label.c_str(), figures.seconds,
+                    baseline > 0 ? baseline / figures.seconds : 1.0, figures.cpuSeconds, split.c_str(),
+                    figures.seconds - steps, figures.status == 0 || figures.status == 1 ? "" : " (the run failed)");
+        std::fflush(stdout);
+        return figures.seconds;
+    };
+    for (const std::size_t blocks : sizes) {
+        for (const std::size_t files : {std::size_t{1}, std::size_t{15}}) {
+            const auto models = modelSet(folder, blocks, files);
+            for (const std::string format : {"json", "text"}) {
+                double one = 0;
+                for (const unsigned j : jobs) {
+                    std::vector<std::string> arguments{"--timings", "-q", "--format", format, "-j", std::to_string(j),
+                                                       "-o", output};
+                    arguments.insert(arguments.end(), models.begin(), models.end());
+                    const double t = row("| " + std::to_string(blocks) + " | " + std::to_string(files) + " | " + format +
+                                             " | " + std::to_string(j) + " |",
+                                         arguments, one);
+                    if (j == 1) one = t;
+                }
+            }
+        }
+    }
+
+    // Exclusions that each share a block's full path up to its last
+    // character, so that none excludes anything and every test is a full one.
+    constexpr std::size_t kExcluded = 10000, kExcludingChecks = 8;
+    const std::size_t blocks = kScopeBlocks;
+    const kxhost::Model& model = *instance.model(blocks).model;
+    std::vector<std::string> paths;
+    model.forEachBlock([&](const VKBlock& block) { paths.push_back(block.fullPath()); });
+    nlohmann::ordered_json configuration;
+    std::ifstream(KX_RESOURCES_DIR "/config/default.json") >> configuration;
+    auto& checks = configuration["configurations"]["0"];
+    std::size_t excluding = 0;
+    for (auto& [checkId, settings] : checks.items()) {
+        if (excluding++ == kExcludingChecks) break;
+        auto& exclude = settings["scope"]["exclude"] = nlohmann::ordered_json::array();
+        for (std::size_t i = 0; i < kExcluded; ++i) {
+            std::string path = paths[(i * 7919 + excluding) % paths.size()];
+            path.back() = path.back() == 'q' ? 'r' : 'q';
+            exclude.push_back(std::move(path));
+        }
+    }
+    const std::string excludingConfiguration = (folder / "excluding.json").string();
+    std::ofstream(excludingConfiguration) << configuration.dump();
+    std::printf("\n## Scope exclusions end to end (%zu blocks, %zu excluded paths on each of %zu checks, JSON)\n\n"
+                "| configuration | -j | wall s | default's wall / this | CPU s | start-up | load | walk | report | rest |\n"
+                "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n",
+                blocks, kExcluded, kExcludingChecks);
+    for (const unsigned j : {1u, jobs.back()}) {
+        auto arguments = [&](const std::string& configurationFile) {
+            return std::vector<std::string>{"--timings", "-q", "--format", "json", "-j", std::to_string(j), "-o", output,
+                                            "--config", configurationFile, instance.modelFile(blocks)};
+        };
+        const double none = row("| default | " + std::to_string(j) + " |",
+                                arguments(KX_RESOURCES_DIR "/config/default.json"), 0);
+        row("| excluding | " + std::to_string(j) + " |", arguments(excludingConfiguration), none);
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // --scaling[=BLOCKS]: only the table of the walk over threads.
     // --reports[=BLOCKS]: only the report writers and the runner per format.
+    // --end-to-end[=BLOCKS]: only the runner as a process over threads, at 10^5 blocks and BLOCKS.
     auto option = [&](const char* name, std::size_t fallback) -> std::size_t {
         const std::size_t length = std::strlen(name);
         for (int i = 1; i < argc; ++i) {
@@ -676,9 +817,17 @@ int main(int argc, char** argv) {
     };
     const std::size_t scalingBlocks = option("--scaling", 100000);
     const std::size_t reportBlocks = option("--reports", 100000);
+    const std::size_t endToEndBlocks = option("--end-to-end", 1000000);
     benchmark::Initialize(&argc, argv);
     Bench instance;
     bench = &instance;
+    if (endToEndBlocks > 0) {
+        std::vector<std::size_t> sizes{100000};
+        if (endToEndBlocks > sizes.front()) sizes.push_back(endToEndBlocks);
+        printEndToEnd(instance, sizes);
+        bench = nullptr;
+        return 0;
+    }
     if (reportBlocks > 0) {
         const kxhost::WalkResult warmUp = instance.session(0).walk(*instance.model(1000).model);
         benchmark::DoNotOptimize(warmUp);

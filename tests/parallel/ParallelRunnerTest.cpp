@@ -1,6 +1,8 @@
 // The runner over threads, end to end: reports of -j 1 and -j 8 are the same
-// bytes in every format over generated models; shares joined by vkcheck merge
-// are the report of all files; the progress line shows on a terminal only.
+// bytes in every format over generated models, many small files and runs of
+// findings around the report writers' chunk size; shares joined by vkcheck
+// merge are the report of all files; the progress line shows on a terminal
+// only; --timings adds one line to standard error and nothing to the report.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ModelGenerator.hpp"
+#include "ReportChunks.hpp"
 #include "support/Runner.hpp"
 #include "support/SameText.hpp"
 #include "support/Texts.hpp"
@@ -115,27 +119,113 @@ protected:
 fs::path* ParallelRunner::folder_ = nullptr;
 std::vector<std::string>* ParallelRunner::models_ = new std::vector<std::string>;
 
+/// The reports of -j 1 and -j 8 are the same bytes in every format.
+void expectSameReportsOverThreads(const std::vector<std::string>& arguments) {
+    for (const auto& format : kFormats) {
+        SCOPED_TRACE(format);
+        const auto one = vkcheck(with({"-j", "1", "--format", format}, arguments));
+        const auto eight = vkcheck(with({"-j", "8", "--format", format}, arguments));
+        EXPECT_TRUE(sameText(eight.out, one.out));
+        EXPECT_TRUE(sameText(eight.err, one.err));
+        EXPECT_EQ(eight.status, one.status);
+        EXPECT_NE(one.status, -1);
+        EXPECT_FALSE(one.out.empty());
+    }
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+/// The findings a report of the format holds, counted in its own terms;
+/// JSON and SARIF must be the bytes of their whole document's dump.
+std::size_t findingsIn(const std::string& format, const std::string& report) {
+    if (format == "json" || format == "sarif") {
+        const auto document = nlohmann::ordered_json::parse(report);
+        EXPECT_TRUE(sameText(report, document.dump(2) + "\n"));
+        return format == "json" ? document["models"][0]["violations"].size() : document["runs"][0]["results"].size();
+    }
+    if (format == "html") {
+        const std::string open = "<script type=\"application/json\" id=\"report-data\">";
+        const std::size_t from = report.find(open) + open.size();
+        return nlohmann::json::parse(report.substr(from, report.find("</script>", from) - from))["findings"].size();
+    }
+    if (format == "text") return occurrences(report, ": warning: ");
+    if (format == "github") return occurrences(report, "::warning file=");
+    return occurrences(report, "<failure ");  // junit
+}
+
 TEST_F(ParallelRunner, OneAndEightThreadsWriteTheSameReportInEveryFormat) {
     std::vector<std::vector<std::string>> runs;
     for (const auto& model : *models_) runs.push_back({model});
     runs.push_back(*models_);
-    for (const auto& format : kFormats) {
-        for (const auto& files : runs) {
-            SCOPED_TRACE(format + " " + files.front() + (files.size() > 1 ? " and the others" : ""));
-            const auto one = vkcheck(with({"-j", "1", "--format", format}, files));
-            const auto eight = vkcheck(with({"-j", "8", "--format", format}, files));
-            EXPECT_TRUE(sameText(eight.out, one.out));
-            EXPECT_TRUE(sameText(eight.err, one.err));
-            EXPECT_EQ(eight.status, one.status);
-            EXPECT_NE(one.status, -1);
-            EXPECT_FALSE(one.out.empty());
-        }
+    for (const auto& files : runs) {
+        SCOPED_TRACE(files.front() + (files.size() > 1 ? " and the others" : ""));
+        expectSameReportsOverThreads(files);
     }
     // The fixture is worth comparing: violations, and the broken model's error entry.
     const auto all = vkcheck(with({"-j", "8", "--format", "json"}, *models_));
     EXPECT_EQ(all.status, 2);
     EXPECT_TRUE(contains(all.out, "\"resultId\"")) << all.out.substr(0, 400);
     EXPECT_TRUE(contains(all.err, "broken.json")) << all.err;
+}
+
+TEST_F(ParallelRunner, ManySmallFilesGiveTheSameReportOverThreads) {
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < 40; ++i) {
+        kxbench::ModelShape shape;
+        shape.blocks = i % 7 * 5;  // some with no block, so no finding
+        shape.seed = 100 + i;
+        shape.name = "small" + std::to_string(i);
+        const fs::path file = *folder_ / ("small" + std::to_string(i) + ".json");
+        std::ofstream out(file, std::ios::binary);
+        kxbench::writeModel(out, shape);
+        files.push_back(fs::relative(file).string());
+    }
+    files.insert(files.begin() + 17, models_->at(2));  // the broken one among them
+    expectSameReportsOverThreads(files);
+}
+
+TEST_F(ParallelRunner, FindingsAroundTheChunkSizeGiveTheSameReportOverThreads) {
+    // A baseline of all but `count` of the largest model's findings leaves
+    // exactly `count`: none, one, a chunk less or more one, and a few chunks.
+    const std::string model = models_->back();
+    const std::string all = (*folder_ / "all.baseline").string();
+    vkcheck({"--write-baseline", all, "--format", "json", model});
+    nlohmann::ordered_json baseline = nlohmann::ordered_json::parse(slurp(all));
+    const auto entries = baseline["entries"];
+    constexpr std::size_t chunk = vkcheck::kReportChunk;
+    ASSERT_GT(entries.size(), 2 * chunk + 1) << "the model is large enough";
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, chunk - 1, chunk, chunk + 1, 2 * chunk + 1}) {
+        SCOPED_TRACE(std::to_string(count) + " findings");
+        baseline["entries"] = nlohmann::ordered_json::array();
+        for (std::size_t i = count; i < entries.size(); ++i) baseline["entries"].push_back(entries[i]);
+        const std::string file = (*folder_ / ("keep-" + std::to_string(count) + ".baseline")).string();
+        std::ofstream(file, std::ios::binary) << baseline.dump(2) << '\n';
+        for (const auto& format : kFormats)
+            EXPECT_EQ(findingsIn(format, vkcheck({"-j", "8", "--format", format, "--baseline", file, model}).out), count)
+                << format;
+        expectSameReportsOverThreads({"--baseline", file, model});
+    }
+}
+
+TEST_F(ParallelRunner, TimingsNameEveryStepOnStandardErrorAlone) {
+    const std::string model = models_->back();
+    const std::regex line(R"(vkcheck: timings: start-up \d+\.\d{3} s, load \d+\.\d{3} s, walk \d+\.\d{3} s, )"
+                          R"(report \d+\.\d{3} s\n)");
+    for (const std::string format : {"text", "json"}) {
+        SCOPED_TRACE(format);
+        const auto plain = vkcheck({"--format", format, model});
+        const auto timed = vkcheck({"--timings", "--format", format, model});
+        EXPECT_TRUE(sameText(timed.out, plain.out));
+        EXPECT_EQ(timed.status, plain.status);
+        EXPECT_FALSE(contains(plain.err, "timings")) << plain.err;
+        ASSERT_GE(timed.err.size(), plain.err.size());
+        EXPECT_EQ(timed.err.substr(0, plain.err.size()), plain.err) << "the line comes after anything else";
+        EXPECT_TRUE(std::regex_match(timed.err.substr(plain.err.size()), line)) << timed.err;
+    }
 }
 
 TEST_F(ParallelRunner, SharesJoinedByMergeAreTheReportOfAllFiles) {

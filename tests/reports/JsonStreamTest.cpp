@@ -131,6 +131,65 @@ TEST(JsonStream, FlushesInPiecesWithoutChangingTheBytes) {
     EXPECT_EQ(out.str(), dumped(expected, true));
 }
 
+TEST(JsonStream, ElementsMadeApartAndSplicedAreTheBytesOfTheWholeDocument) {
+    // Elements with texts the filters change, diagnostics and nesting, cut
+    // into parts at every place: as the report writers' chunks are.
+    Json elements = Json::array();
+    for (int i = 0; i < 6; ++i)
+        elements.push_back(Json{{"p", "b" + std::to_string(i) + (i % 2 ? " \xC2\x85 <&>" : "")},
+                                {"d", diagnosticValue(kDiagnostics[i % 3])},
+                                {"l", Json::array({i, nullptr})}});
+    auto element = [&](vkcheck::JsonStream& json, std::size_t i) {
+        json.beginObject();
+        json.key("p");
+        json.value(elements[i]["p"].get<std::string>());
+        json.key("d");
+        json.embed(kDiagnostics[i % 3]);
+        json.key("l");
+        json.value(elements[i]["l"]);
+        json.endObject();
+    };
+    for (const bool pretty : {true, false}) {
+        for (const bool script : {false, true}) {
+            std::ostringstream whole;
+            {
+                vkcheck::JsonStream json(whole, pretty, script);
+                json.beginObject();
+                json.key("models");
+                json.beginArray();
+                for (std::size_t i = 0; i < elements.size(); ++i) element(json, i);
+                json.endArray();
+                json.endObject();
+            }
+            for (std::size_t first = 0; first <= elements.size(); ++first) {
+                for (std::size_t second = first; second <= elements.size(); ++second) {
+                    SCOPED_TRACE(std::string(pretty ? "pretty" : "compact") + (script ? ", script-safe" : "") +
+                                 ", parts at " + std::to_string(first) + " and " + std::to_string(second));
+                    std::ostringstream out;
+                    {
+                        vkcheck::JsonStream json(out, pretty, script);
+                        json.beginObject();
+                        json.key("models");
+                        json.beginArray();
+                        const std::size_t cuts[] = {0, first, second, elements.size()};
+                        for (std::size_t part = 0; part < 3; ++part) {
+                            std::string text;
+                            {
+                                vkcheck::JsonStream apart(text, json.depth(), cuts[part] == 0, pretty, script);
+                                for (std::size_t i = cuts[part]; i < cuts[part + 1]; ++i) element(apart, i);
+                            }
+                            json.splice(text);
+                        }
+                        json.endArray();
+                        json.endObject();
+                    }
+                    EXPECT_EQ(out.str(), whole.str());
+                }
+            }
+        }
+    }
+}
+
 TEST(JsonStream, RawValuesTakeTheirPlaceAmongOthers) {
     // A value written once and copied in as text, as the server does for a finding it notifies twice.
     const Json value{{"k", "caf\xC3\xA9 \x7F"}, {"n", 1.5}, {"l", Json::array({1, nullptr})}};

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "ReportChunks.hpp"
 #include "Terminal.hpp"
 
 namespace vkcheck {
@@ -47,34 +48,50 @@ std::string commandText(const std::string& text, std::string (*encode)(const std
     }
 }
 
-void command(std::ostream& out, const char* name, const std::string& file,
+void command(std::string& out, const char* name, const std::string& file,
              const std::optional<kxhost::SourceLocation>& at, const std::string& title, const std::string& message) {
-    out << "::" << name << " file=" << commandText(file, escapeCommandProperty);
+    out += "::";
+    out += name;
+    out += " file=" + commandText(file, escapeCommandProperty);
     if (at)
-        out << ",line=" << at->line << ",col=" << at->column << ",endLine=" << at->endLine
-            << ",endColumn=" << at->endColumn;
-    out << ",title=" << commandText(title, escapeCommandProperty) << "::" << commandText(message, escapeCommandData)
-        << '\n';
+        out += ",line=" + std::to_string(at->line) + ",col=" + std::to_string(at->column) +
+               ",endLine=" + std::to_string(at->endLine) + ",endColumn=" + std::to_string(at->endColumn);
+    out += ",title=" + commandText(title, escapeCommandProperty) + "::" + commandText(message, escapeCommandData) + '\n';
 }
 
 }  // namespace
 
 void GithubReport::write(std::ostream& out, const RunReport& run) const {
-    for (const auto& report : run.models) {
-        const std::string file = reportedPath(report.file);
-        if (!report.loadError.empty()) {
-            command(out, "error", file, std::nullopt, "vkcheck: model not read", report.loadError);
-            continue;
-        }
-        for (const auto& violation : report.result.violations) {
-            const auto& detail = *violation.result;
-            command(out, "warning", file, violationLocation(violation), detail.resultId() + " [" + detail.checkId() + "]",
-                    violationPath(violation, report) + ": " + violationMessage(violation));
-        }
-        for (const auto& failure : report.errors)
-            command(out, "error", file, std::nullopt, "vkcheck: " + checkLabel(failure.checkId, failure.subCheckId) + " failed",
-                    (failure.block.empty() ? report.model->name() : failure.block) + ": " + failure.message);
-    }
+    const auto chunks = findingChunks(run.models);
+    formatInOrder(
+        chunks.size(), run.jobs,
+        [&](std::size_t index, std::string& lines) {
+            const auto& chunk = chunks[index];
+            const auto& report = run.models[chunk.model];
+            const std::string file = reportedPath(report.file);
+            for (std::size_t v = chunk.first; v < chunk.last; ++v) {
+                const auto& violation = report.result.violations[v];
+                const auto& detail = *violation.result;
+                command(lines, "warning", file, violationLocation(violation),
+                        detail.resultId() + " [" + detail.checkId() + "]",
+                        violationPath(violation, report) + ": " + violationMessage(violation));
+            }
+        },
+        [&](std::size_t index, const std::string& lines) {
+            const auto& chunk = chunks[index];
+            const auto& report = run.models[chunk.model];
+            out << lines;
+            if (!closesModel(chunk, run.models)) return;
+            const std::string file = reportedPath(report.file);
+            std::string more;
+            if (!report.loadError.empty())
+                command(more, "error", file, std::nullopt, "vkcheck: model not read", report.loadError);
+            for (const auto& failure : report.errors)
+                command(more, "error", file, std::nullopt,
+                        "vkcheck: " + checkLabel(failure.checkId, failure.subCheckId) + " failed",
+                        (failure.block.empty() ? report.model->name() : failure.block) + ": " + failure.message);
+            out << more;
+        });
     const Totals totals = totalsOf(run.models);
     std::string summary = std::to_string(totals.violations) + " violations, " + std::to_string(totals.errors) +
                           " errors in " + std::to_string(totals.models) + " models";

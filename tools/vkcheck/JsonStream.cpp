@@ -82,14 +82,40 @@ bool plainAscii(std::string_view text) {
 }  // namespace
 
 JsonStream::JsonStream(std::ostream& out, bool pretty, bool scriptSafe)
-    : out_(out),
+    : out_(&out),
+      target_(nullptr),
       pretty_(pretty),
       scriptSafe_(scriptSafe),
       serializer_(nlohmann::detail::output_adapter<char>(buffer_), ' ', Json::error_handler_t::replace) {
     buffer_.reserve(kFlushAt + kFlushAt / 4);
 }
 
+JsonStream::JsonStream(std::string& target, std::size_t depth, bool first, bool pretty, bool scriptSafe)
+    : out_(nullptr),
+      target_(&target),
+      pretty_(pretty),
+      scriptSafe_(scriptSafe),
+      levels_(depth, Level{false, false}),
+      serializer_(nlohmann::detail::output_adapter<char>(buffer_), ' ', Json::error_handler_t::replace) {
+    if (!levels_.empty()) levels_.back().empty = first;
+    buffer_.reserve(kFlushAt + kFlushAt / 4);
+}
+
 JsonStream::~JsonStream() { flush(); }
+
+void JsonStream::put(std::string_view bytes) {
+    if (target_)
+        target_->append(bytes);
+    else
+        out_->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void JsonStream::splice(std::string_view elements) {
+    if (elements.empty()) return;
+    flush();
+    put(elements);  // filtered when it was flushed into its target
+    levels_.back().empty = false;
+}
 
 void JsonStream::flush() {
     if (buffer_.empty()) return;
@@ -97,7 +123,7 @@ void JsonStream::flush() {
     std::size_t first = 0;
     while (first < buffer_.size() && !(kFilter[static_cast<unsigned char>(buffer_[first])] & mask)) ++first;
     if (first == buffer_.size()) {
-        out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        put(buffer_);
         buffer_.clear();
         return;
     }
@@ -117,7 +143,7 @@ void JsonStream::flush() {
             ++i;
         }
     }
-    out_.write(filtered_.data(), static_cast<std::streamsize>(filtered_.size()));
+    put(filtered_);
     buffer_.clear();
 }
 

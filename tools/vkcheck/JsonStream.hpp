@@ -26,6 +26,12 @@ public:
     /// comment (JSON allows these escapes anywhere in a string, and the
     /// characters stand nowhere else in JSON).
     explicit JsonStream(std::ostream& out, bool pretty = true, bool scriptSafe = false);
+    /// A stream that appends to `target` elements of an array or object
+    /// standing `depth` levels deep, as a stream at that depth would write
+    /// them (`first`: none stands before them), so that they can be made
+    /// apart, on another thread, and put in with splice(). flush() before
+    /// the target is read.
+    JsonStream(std::string& target, std::size_t depth, bool first, bool pretty = true, bool scriptSafe = false);
     JsonStream(const JsonStream&) = delete;
     JsonStream& operator=(const JsonStream&) = delete;
     ~JsonStream();
@@ -62,7 +68,15 @@ public:
     /// Writes what is buffered to the stream.
     void flush();
 
+    /// Levels of arrays and objects open.
+    std::size_t depth() const { return levels_.size(); }
+    /// Elements a stream made with the target constructor at this stream's
+    /// depth wrote, with `first` true exactly when this array or object has
+    /// no element yet; copied as they are.
+    void splice(std::string_view elements);
+
 private:
+    void put(std::string_view bytes);
     void beforeValue();
     void newline(std::size_t depth);
     void serialize(const Json& json);
@@ -79,7 +93,8 @@ private:
         bool empty;
     };
 
-    std::ostream& out_;
+    std::ostream* out_;     // null: written to target_
+    std::string* target_;
     bool pretty_;
     bool scriptSafe_;
     bool afterKey_ = false;

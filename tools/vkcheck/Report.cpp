@@ -13,6 +13,7 @@
 #include "JsonStream.hpp"
 #include "JunitReport.hpp"
 #include "HtmlReport.hpp"
+#include "ReportChunks.hpp"
 #include "SarifReport.hpp"
 #include "Terminal.hpp"
 #include "Docs.hpp"
@@ -23,6 +24,12 @@ namespace vkcheck {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+/// Appends every part to `text`, as += would one by one.
+template <typename... Parts>
+void append(std::string& text, const Parts&... parts) {
+    (text += ... += parts);
+}
 
 std::string plural(std::size_t count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
@@ -241,38 +248,52 @@ void writeStatistics(std::ostream& out, const RunReport& run, const Palette& col
 void TextReport::write(std::ostream& out, const RunReport& run) const {
     const Palette color = run.color ? Palette::colored() : Palette();
     const auto& reports = run.models;
-    auto location = [&](const std::string& file, const std::string* block,
+    auto location = [&](std::string& line, const std::string& file, const std::string* block,
                         const std::optional<kxhost::SourceLocation>& at = std::nullopt) {
-        out << color.file << escapeControls(file) << ':';
-        if (at) out << at->line << ':' << at->column << ':';
-        if (block) out << ' ' << escapeControls(*block) << ':';
-        out << color.reset << ' ';
+        append(line, color.file, escapeControls(file), ':');
+        if (at) append(line, std::to_string(at->line), ':', std::to_string(at->column), ':');
+        if (block) append(line, ' ', escapeControls(*block), ':');
+        append(line, color.reset, ' ');
     };
-    for (const auto& report : reports) {
-        if (!report.loadError.empty()) {
-            location(report.file, nullptr);
-            out << color.error << "error:" << color.reset << ' ' << escapeControls(report.loadError) << ' '
-                << color.id << "[model]" << color.reset << '\n';
-            continue;
-        }
-        for (const auto& violation : report.result.violations) {
-            const auto& result = *violation.result;
-            const std::string path = violationPath(violation, report);
-            location(report.file, &path, violationLocation(violation));
-            out << color.warning << "warning:" << color.reset << ' ' << escapeControls(narrow(result.description()))
-                << ' ' << color.id << '[' << escapeControls(result.resultId()) << ']' << color.reset << '\n';
-            for (const auto& detail : {result.statusText(), result.recAction()})
-                if (!detail.empty())
-                    out << "    " << color.detail << escapeControls(narrow(detail)) << color.reset << '\n';
-        }
-        for (const auto& failure : report.errors) {
-            const std::string& block = failure.block.empty() ? report.model->name() : failure.block;
-            location(report.file, &block);
-            out << color.error << "error:" << color.reset << ' ' << escapeControls(failure.message) << ' '
-                << color.id << '[' << escapeControls(checkLabel(failure.checkId, failure.subCheckId)) << ']'
-                << color.reset << '\n';
-        }
-    }
+    auto error = [&](std::string& line, const std::string& message, const std::string& label) {
+        append(line, color.error, "error:", color.reset, ' ', escapeControls(message), ' ', color.id, '[',
+               escapeControls(label), ']', color.reset, '\n');
+    };
+    // The violations, the bulk, formatted chunk by chunk on the run's threads;
+    // a model's error entries after its last chunk.
+    const auto chunks = findingChunks(reports);
+    formatInOrder(
+        chunks.size(), run.jobs,
+        [&](std::size_t index, std::string& lines) {
+            const auto& chunk = chunks[index];
+            const auto& report = reports[chunk.model];
+            for (std::size_t v = chunk.first; v < chunk.last; ++v) {
+                const auto& violation = report.result.violations[v];
+                const auto& result = *violation.result;
+                const std::string path = violationPath(violation, report);
+                location(lines, report.file, &path, violationLocation(violation));
+                append(lines, color.warning, "warning:", color.reset, ' ', escapeControls(narrow(result.description())),
+                       ' ', color.id, '[', escapeControls(result.resultId()), ']', color.reset, '\n');
+                for (const auto& detail : {result.statusText(), result.recAction()})
+                    if (!detail.empty()) append(lines, "    ", color.detail, escapeControls(narrow(detail)), color.reset, '\n');
+            }
+        },
+        [&](std::size_t index, const std::string& lines) {
+            const auto& chunk = chunks[index];
+            const auto& report = reports[chunk.model];
+            out << lines;
+            if (!closesModel(chunk, reports)) return;
+            std::string more;
+            if (!report.loadError.empty()) {
+                location(more, report.file, nullptr);
+                error(more, report.loadError, "model");
+            }
+            for (const auto& failure : report.errors) {
+                location(more, report.file, failure.block.empty() ? &report.model->name() : &failure.block);
+                error(more, failure.message, checkLabel(failure.checkId, failure.subCheckId));
+            }
+            out << more;
+        });
     if (reports.size() > 1) {
         for (const auto& report : reports) {
             const std::size_t errors = report.errors.size() + (report.loadError.empty() ? 0 : 1);
@@ -334,40 +355,55 @@ void JsonReportFrame::finish(const JsonReportEnd& end) {
 }
 
 void JsonReport::write(std::ostream& out, const RunReport& run) const {
-    // Written as it is made, element by element, in the bytes dump(2) of the
-    // whole document would give.
+    // Written as it is made, in the bytes dump(2) of the whole document would
+    // give; the violations formatted chunk by chunk on the run's threads.
     JsonReportFrame frame(out);
     JsonStream& json = frame.models();
-    for (const auto& report : run.models) {
-        if (!report.loadError.empty()) {
-            // A model that could not be read: its one error entry says why.
-            json.value(Json{{"file", report.file},
-                            {"name", nullptr},
-                            {"blocks", 0},
-                            {"violations", Json::array()},
-                            {"errors", Json::array({Json{{"checkId", nullptr},
-                                                         {"subCheckId", nullptr},
-                                                         {"block", nullptr},
-                                                         {"message", report.loadError}}})}});
-            continue;
-        }
-        json.beginObject();
-        json.key("file");
-        json.value(report.file);
-        json.key("name");
-        json.value(report.model->name());
-        json.key("blocks");
-        json.value(static_cast<std::uint64_t>(report.result.blocks));
-        json.key("violations");
-        json.beginArray();
-        for (const auto& violation : report.result.violations) writeViolation(json, violation);
-        json.endArray();
-        json.key("errors");
-        json.beginArray();
-        for (const auto& failure : report.errors) json.value(errorJson(failure));
-        json.endArray();
-        json.endObject();
-    }
+    const std::size_t violationDepth = json.depth() + 2;  // in a model's object, in its violations
+    const auto chunks = findingChunks(run.models);
+    formatInOrder(
+        chunks.size(), run.jobs,
+        [&](std::size_t index, std::string& elements) {
+            const auto& chunk = chunks[index];
+            const auto& violations = run.models[chunk.model].result.violations;
+            JsonStream part(elements, violationDepth, chunk.opensModel());
+            for (std::size_t v = chunk.first; v < chunk.last; ++v) writeViolation(part, violations[v]);
+        },
+        [&](std::size_t index, const std::string& elements) {
+            const auto& chunk = chunks[index];
+            const auto& report = run.models[chunk.model];
+            if (!report.loadError.empty()) {
+                // A model that could not be read: its one error entry says why.
+                json.value(Json{{"file", report.file},
+                                {"name", nullptr},
+                                {"blocks", 0},
+                                {"violations", Json::array()},
+                                {"errors", Json::array({Json{{"checkId", nullptr},
+                                                             {"subCheckId", nullptr},
+                                                             {"block", nullptr},
+                                                             {"message", report.loadError}}})}});
+                return;
+            }
+            if (chunk.opensModel()) {
+                json.beginObject();
+                json.key("file");
+                json.value(report.file);
+                json.key("name");
+                json.value(report.model->name());
+                json.key("blocks");
+                json.value(static_cast<std::uint64_t>(report.result.blocks));
+                json.key("violations");
+                json.beginArray();
+            }
+            json.splice(elements);
+            if (!closesModel(chunk, run.models)) return;
+            json.endArray();
+            json.key("errors");
+            json.beginArray();
+            for (const auto& failure : report.errors) json.value(errorJson(failure));
+            json.endArray();
+            json.endObject();
+        });
     JsonReportEnd end;
     end.totals = totalsOf(run.models);
     if (run.baseline) end.suppressed = run.suppressed;

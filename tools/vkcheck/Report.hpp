@@ -52,6 +52,7 @@ struct RunReport {
     bool statistics = false;      // counts per rule after the findings
     std::optional<ShareRecord> share;  // with --shard
     std::string docBaseUrl;       // where the docs folder is published (--doc-base-url); empty: nowhere
+    unsigned jobs = 1;            // threads that format the findings (0: the cores available); same bytes whatever
 
     /// The status the run ends with: 2 failed, 1 violations, 0 clean.
     int exitStatus() const;

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
 #include "JsonStream.hpp"
+#include "ReportChunks.hpp"
 #include "Terminal.hpp"
 #include "Uri.hpp"
 
@@ -74,7 +76,16 @@ Json logicalLocation(const std::string& fullPath, const std::string& name, const
     return Json{{"name", name}, {"fullyQualifiedName", fullPath}, {"kind", kind}};
 }
 
-Json resultJson(const kxhost::Violation& violation, const ModelReport& report, const std::vector<Rule>& rules) {
+/// The index of each result ID in the driver's rules; the last of equal ones.
+using RuleIndex = std::unordered_map<std::string, std::size_t>;
+
+RuleIndex ruleIndexOf(const std::vector<Rule>& rules) {
+    RuleIndex index;
+    for (std::size_t i = 0; i < rules.size(); ++i) index[rules[i].resultId] = i;
+    return index;
+}
+
+Json resultJson(const kxhost::Violation& violation, const ModelReport& report, const RuleIndex& rules) {
     const auto& detail = *violation.result;
     const std::string path = violationPath(violation, report);
     Json location;
@@ -89,8 +100,7 @@ Json resultJson(const kxhost::Violation& violation, const ModelReport& report, c
                                      : logicalLocation(path, path, "module")});
     Json result;
     result["ruleId"] = detail.resultId();
-    for (std::size_t i = 0; i < rules.size(); ++i)
-        if (rules[i].resultId == detail.resultId()) result["ruleIndex"] = i;
+    if (const auto found = rules.find(detail.resultId()); found != rules.end()) result["ruleIndex"] = found->second;
     result["level"] = "warning";
     const std::string message = violationMessage(violation);
     result["message"] = Json{{"text", message.empty() ? detail.resultId() : message}};
@@ -191,11 +201,21 @@ void SarifReport::write(std::ostream& out, const RunReport& run) const {
     if (run.share) parts.share = &*run.share;
 
     SarifLogFrame frame(out, std::move(parts));
-    for (const auto& report : run.models) {
-        if (!report.loadError.empty()) continue;
-        for (const auto& violation : report.result.violations)
-            frame.results().value(resultJson(violation, report, run.rules));
-    }
+    JsonStream& results = frame.results();
+    const RuleIndex rules = ruleIndexOf(run.rules);
+    const auto chunks = findingChunks(run.models);
+    const std::size_t depth = results.depth();
+    const std::size_t firstFull = firstFullChunk(chunks);
+    formatInOrder(
+        chunks.size(), run.jobs,
+        [&](std::size_t index, std::string& elements) {
+            const auto& chunk = chunks[index];
+            const auto& report = run.models[chunk.model];
+            JsonStream part(elements, depth, index == firstFull);
+            for (std::size_t v = chunk.first; v < chunk.last; ++v)
+                part.value(resultJson(report.result.violations[v], report, rules));
+        },
+        [&](std::size_t, const std::string& elements) { results.splice(elements); });
     frame.finish();
 }
 

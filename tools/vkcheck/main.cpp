@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -30,6 +31,7 @@
 #include "Safeguards.hpp"
 #include "Selection.hpp"
 #include "Shard.hpp"
+#include "StepTimes.hpp"
 #include "Terminal.hpp"
 #include "kxhost/CheckSession.hpp"
 #include "kxhost/Model.hpp"
@@ -69,6 +71,7 @@ struct Options {
     bool watch = false;
     unsigned jobs = 0;  // 0: the cores available
     bool quiet = false;
+    bool timings = false;
     std::optional<std::string> shard;  // given, even empty: an empty one is refused, not "all files"
     std::size_t maxRequestBytes = vkcheck::serve::FrameParser::kDefaultMaxBody;  // serve
     std::vector<std::string> models;
@@ -110,146 +113,196 @@ std::vector<vkcheck::ModelReport> readModels(const std::vector<std::string>& fil
     return reports;
 }
 
-int run(const Options& options) {
-    vkcheck::requireOutputIsNoModel("-o", options.output, options.models);
-    vkcheck::requireOutputIsNoModel("--write-baseline", options.writeBaseline, options.models);
-    // Opened first: a target that is refused is told before the models are read and walked.
-    vkcheck::ReportOutput output(options.output);
-    std::optional<vkcheck::ReportOutput> baselineOutput;
-    if (!options.writeBaseline.empty()) baselineOutput.emplace(options.writeBaseline);
+/// One run over the models named on the command line, in named steps: the
+/// state one step leaves for the next is kept here, destroyed in the reverse
+/// order (the checks before the bundle that holds their code).
+class Runner {
+public:
+    explicit Runner(const Options& options) : options(options) {}
 
-    const vkcheck::RunnerPaths paths =
-        vkcheck::resolvePaths({options.catalogs, options.configuration, options.root, options.bundle, {}});
-    vkcheck::EnvironmentOptions opening = environmentOptions(options, paths);
-    opening.strict = options.strict;
-    opening.complain = [](const std::string& problem, bool error) {
-        if (error)
-            std::cerr << "vkcheck: error: " << vkcheck::escapeControls(problem) << '\n';
-        else
-            warn(problem);
-    };
-    vkcheck::CheckEnvironment environment(opening);
-    const std::string& configurationFile = paths.configuration;
-    const auto& registrations = environment.registrations();
-    kxhost::CheckSession& session = environment.session();
-    const vkcheck::BundleRules& stated = environment.stated();
-
-    const vkcheck::RuleSelection selection(options.select, options.ignore,
-                                           vkcheck::collectRules(stated, registrations, {}), session.leaves());
-    if (selection.active()) session.retainLeaves([&](const kxhost::LeafCheck& leaf) { return selection.keepsLeaf(leaf); });
-
-    if (options.listChecks) {
-        for (const auto& failure : session.setupErrors())
-            warn("check " + failure.checkId + " could not be prepared: " + failure.message);
-        vkcheck::writeCheckList(output.stream(), registrations, session,
-                                vkcheck::collectRules(stated, registrations, session.leaves()),
-                                options.format == "json");
-        output.commit();
-        return kClean;
+    /// The status the run ends with.
+    int run() {
+        if (const auto done = stepTimes.time("start-up", [&] { return startUp(); })) return *done;
+        stepTimes.time("load", [&] { load(); });
+        stepTimes.time("walk", [&] { walk(); });
+        stepTimes.time("report", [&] { report(); });
+        if (options.timings) std::cerr << stepTimes.line() << '\n';
+        if (options.watch) return watch();
+        return status();
     }
-    if (!options.explain.empty()) {
-        const auto rules = vkcheck::collectRules(stated, registrations, session.leaves());
-        const auto doc = vkcheck::explain(options.explain, rules);
-        if (!doc) {
-            std::string known;
-            for (const auto& guideline : vkcheck::documentedGuidelines()) known += (known.empty() ? "" : ", ") + guideline;
-            throw RunError("--explain " + options.explain + ": no check or rule of that name has a doc (documented: " +
-                           known + "; a rule's result ID such as jc_0201_a shows its section)");
+
+private:
+    /// Catalogs, locale, configuration, root, bundle and its checks, the
+    /// session; --list-checks and --explain end the run here with their status.
+    std::optional<int> startUp() {
+        vkcheck::requireOutputIsNoModel("-o", options.output, options.models);
+        vkcheck::requireOutputIsNoModel("--write-baseline", options.writeBaseline, options.models);
+        // Opened first: a target that is refused is told before the models are read and walked.
+        output.emplace(options.output);
+        if (!options.writeBaseline.empty()) baselineOutput.emplace(options.writeBaseline);
+
+        const vkcheck::RunnerPaths paths =
+            vkcheck::resolvePaths({options.catalogs, options.configuration, options.root, options.bundle, {}});
+
+        vkcheck::EnvironmentOptions opening = environmentOptions(options, paths);
+        opening.strict = options.strict;
+        opening.complain = [](const std::string& problem, bool error) {
+            if (error)
+                std::cerr << "vkcheck: error: " << vkcheck::escapeControls(problem) << '\n';
+            else
+                warn(problem);
+        };
+        environment.emplace(opening);
+        configurationFile = paths.configuration;
+        registrations = &environment->registrations();
+        session = &environment->session();
+
+        selection.emplace(options.select, options.ignore, vkcheck::collectRules(environment->stated(), *registrations, {}), session->leaves());
+        if (selection->active())
+            session->retainLeaves([&](const kxhost::LeafCheck& leaf) { return selection->keepsLeaf(leaf); });
+
+        if (options.listChecks) {
+            for (const auto& failure : session->setupErrors())
+                warn("check " + failure.checkId + " could not be prepared: " + failure.message);
+            vkcheck::writeCheckList(output->stream(), *registrations, *session,
+                                    vkcheck::collectRules(environment->stated(), *registrations, session->leaves()),
+                                    options.format == "json");
+            output->commit();
+            return kClean;
         }
-        output.stream() << *doc;
-        output.commit();
-        return kClean;
-    }
-
-    std::optional<vkcheck::Baseline> baseline;
-    if (!options.baseline.empty()) baseline = vkcheck::Baseline::load(options.baseline);
-
-    std::vector<std::string> files = options.models;
-    vkcheck::RunReport run;
-    if (options.shard) {
-        const vkcheck::Shard shard = vkcheck::parseShard(*options.shard);
-        files = vkcheck::shareOf(files, shard);
-        run.share = vkcheck::ShareRecord{shard.index, shard.count, files};
-    }
-    vkcheck::Progress progress(!options.quiet && vkcheck::Progress::stderrIsTerminal(), files.size());
-    run.models = readModels(files, options.jobs, progress);
-    std::vector<const kxhost::Model*> loaded;
-    std::size_t blocks = 0;
-    for (auto& report : run.models) {
-        if (!report.model) {
-            run.failed = true;
-            continue;
+        if (!options.explain.empty()) {
+            const auto rules = vkcheck::collectRules(environment->stated(), *registrations, session->leaves());
+            const auto doc = vkcheck::explain(options.explain, rules);
+            if (!doc) {
+                std::string known;
+                for (const auto& guideline : vkcheck::documentedGuidelines()) known += (known.empty() ? "" : ", ") + guideline;
+                throw RunError("--explain " + options.explain + ": no check or rule of that name has a doc (documented: " +
+                               known + "; a rule's result ID such as jc_0201_a shows its section)");
+            }
+            output->stream() << *doc;
+            output->commit();
+            return kClean;
         }
-        loaded.push_back(report.model.get());
-        blocks += report.model->blockCount();
+
+        if (!options.baseline.empty()) baseline = vkcheck::Baseline::load(options.baseline);
+        return std::nullopt;
     }
-    progress.walking(blocks);
-    std::vector<kxhost::WalkResult> results = session.walk(loaded, {options.jobs, &progress.blocksWalked()});
-    progress.stop();
-    auto nextResult = results.begin();
-    for (auto& report : run.models) {
-        if (!report.model) continue;
-        report.result = std::move(*nextResult++);
-        auto& violations = report.result.violations;
-        if (selection.active()) {
-            violations.erase(std::remove_if(violations.begin(), violations.end(),
-                                            [&](const kxhost::Violation& violation) {
-                                                const auto& detail = *violation.result;
-                                                return !selection.keepsResult(
-                                                    detail.checkId(),
-                                                    violation.leaf ? violation.leaf->check->subCheckId : "",
-                                                    detail.resultId());
-                                            }),
-                             violations.end());
+
+    /// Reads the models (this run's share of them with --shard).
+    void load() {
+        std::vector<std::string> files = options.models;
+        if (options.shard) {
+            const vkcheck::Shard shard = vkcheck::parseShard(*options.shard);
+            files = vkcheck::shareOf(files, shard);
+            runReport.share = vkcheck::ShareRecord{shard.index, shard.count, files};
         }
-        report.errors = session.setupErrors();
-        report.errors.insert(report.errors.end(), report.result.errors.begin(), report.result.errors.end());
+        progress.emplace(!options.quiet && vkcheck::Progress::stderrIsTerminal(), files.size());
+        runReport.models = readModels(files, options.jobs, *progress);
     }
 
-    run.rules = vkcheck::collectRules(stated, registrations, session.leaves());
-    for (auto& rule : run.rules)
-        rule.driven = rule.driven && selection.keepsResult(rule.checkId, rule.subCheckId, rule.resultId);
-    for (const auto& report : run.models)
-        for (const auto& violation : report.result.violations)
-            vkcheck::addRuleOfViolation(run.rules, violation);
+    /// Walks the models that were read and keeps the findings of the selected rules.
+    void walk() {
+        std::vector<const kxhost::Model*> loaded;
+        std::size_t blocks = 0;
+        for (auto& report : runReport.models) {
+            if (!report.model) {
+                runReport.failed = true;
+                continue;
+            }
+            loaded.push_back(report.model.get());
+            blocks += report.model->blockCount();
+        }
+        progress->walking(blocks);
+        std::vector<kxhost::WalkResult> results = session->walk(loaded, {options.jobs, &progress->blocksWalked()});
+        progress->stop();
+        auto nextResult = results.begin();
+        for (auto& report : runReport.models) {
+            if (!report.model) continue;
+            report.result = std::move(*nextResult++);
+            auto& violations = report.result.violations;
+            if (selection->active()) {
+                violations.erase(std::remove_if(violations.begin(), violations.end(),
+                                                [&](const kxhost::Violation& violation) {
+                                                    const auto& detail = *violation.result;
+                                                    return !selection->keepsResult(
+                                                        detail.checkId(),
+                                                        violation.leaf ? violation.leaf->check->subCheckId : "",
+                                                        detail.resultId());
+                                                }),
+                                 violations.end());
+            }
+            report.errors = session->setupErrors();
+            report.errors.insert(report.errors.end(), report.result.errors.begin(), report.result.errors.end());
+        }
 
-    if (baselineOutput) {
-        baselineOutput->stream() << vkcheck::baselineText(run.models);
-        baselineOutput->commit();
-    }
-    if (baseline) {
-        run.baseline = true;
-        run.suppressed = baseline->apply(run.models);
-        if (options.verbose)
-            for (const auto& entry : baseline->stale())
-                std::cerr << "vkcheck: baseline " << vkcheck::escapeControls(options.baseline) << ": stale entry: model \""
-                          << vkcheck::escapeControls(entry.model) << "\", block \"" << vkcheck::escapeControls(entry.block)
-                          << "\", result " << vkcheck::escapeControls(entry.resultId) << '\n';
+        runReport.rules = vkcheck::collectRules(environment->stated(), *registrations, session->leaves());
+        for (auto& rule : runReport.rules)
+            rule.driven = rule.driven && selection->keepsResult(rule.checkId, rule.subCheckId, rule.resultId);
+        for (const auto& report : runReport.models)
+            for (const auto& violation : report.result.violations)
+                vkcheck::addRuleOfViolation(runReport.rules, violation);
     }
 
-    run.configuration = configurationFile;
-    run.configurationType = options.configurationType;
-    run.statistics = options.statistics;
-    run.docBaseUrl = options.docBaseUrl;
-    run.color = options.format == "text" &&
-                vkcheck::useColor(vkcheck::colorModeOf(options.color), options.output.empty());
-    // Streamed to its target as it is written: no second copy of the report in memory.
-    vkcheck::makeReportWriter(options.format)->write(output.stream(), run);
-    output.commit();
-    if (options.watch) {
+    /// The baseline written or applied, then the report, committed to its target.
+    void report() {
+        if (baselineOutput) {
+            baselineOutput->stream() << vkcheck::baselineText(runReport.models);
+            baselineOutput->commit();
+        }
+        if (baseline) {
+            runReport.baseline = true;
+            runReport.suppressed = baseline->apply(runReport.models);
+            if (options.verbose)
+                for (const auto& entry : baseline->stale())
+                    std::cerr << "vkcheck: baseline " << vkcheck::escapeControls(options.baseline)
+                              << ": stale entry: model \"" << vkcheck::escapeControls(entry.model) << "\", block \""
+                              << vkcheck::escapeControls(entry.block) << "\", result "
+                              << vkcheck::escapeControls(entry.resultId) << '\n';
+        }
+
+        runReport.configuration = configurationFile;
+        runReport.configurationType = options.configurationType;
+        runReport.statistics = options.statistics;
+        runReport.docBaseUrl = options.docBaseUrl;
+        runReport.jobs = options.jobs;
+        runReport.color = options.format == "text" &&
+                          vkcheck::useColor(vkcheck::colorModeOf(options.color), options.output.empty());
+        // Streamed to its target as it is written: no second copy of the report in memory.
+        vkcheck::makeReportWriter(options.format)->write(output->stream(), runReport);
+        output->commit();
+    }
+
+    /// --watch: the models checked again whenever they change.
+    int watch() {
         std::cout << std::flush;
         return vkcheck::serve::watchModels(
-            options.models, session,
+            options.models, *session,
             [&](const kxhost::Violation& violation) {
-                return selection.keepsResult(violation.result->checkId(),
-                                             violation.leaf ? violation.leaf->check->subCheckId : "",
-                                             violation.result->resultId());
+                return selection->keepsResult(violation.result->checkId(),
+                                              violation.leaf ? violation.leaf->check->subCheckId : "",
+                                              violation.result->resultId());
             },
             std::cout, std::cerr);
     }
-    if (run.failed) return kError;
-    return vkcheck::totalsOf(run.models).violations > 0 ? kViolations : kClean;
-}
+
+    int status() const {
+        if (runReport.failed) return kError;
+        return vkcheck::totalsOf(runReport.models).violations > 0 ? kViolations : kClean;
+    }
+
+    const Options& options;
+    vkcheck::StepTimes stepTimes;
+    std::optional<vkcheck::ReportOutput> output;
+    std::optional<vkcheck::ReportOutput> baselineOutput;
+    std::string configurationFile;
+    std::optional<vkcheck::CheckEnvironment> environment;  // the checks' code lives in its bundle
+    const std::vector<edittimecheck::CheckManager::Registration>* registrations = nullptr;
+    kxhost::CheckSession* session = nullptr;
+    std::optional<vkcheck::RuleSelection> selection;
+    std::optional<vkcheck::Baseline> baseline;
+    vkcheck::RunReport runReport;
+    std::optional<vkcheck::Progress> progress;
+};
 
 /// The status to end with. Text on standard output or error that could not be
 /// all written (a pipe whose reader is gone, a full device) fails the run:
@@ -260,6 +313,20 @@ int ending(int status) {
     const bool errLost = std::fflush(stderr) != 0 || std::ferror(stderr) || !std::cerr;
     if (outLost) std::fputs("vkcheck: standard output: cannot write: part of the output was lost\n", stderr);
     return outLost || errLost ? kError : status;
+}
+
+/// A run of the checks and its end. Once the report is committed nothing is
+/// left but freeing the models and findings piece by piece, on one thread,
+/// memory that was allocated on many: the process ends at once instead, its
+/// output flushed. Builds that look for leaks (KX_FREE_AT_EXIT, the sanitizer
+/// builds) free it all; --watch goes on after the report.
+int runChecks(const Options& options) {
+    Runner runner(options);
+    const int status = runner.run();
+#ifndef KX_FREE_AT_EXIT
+    if (!options.watch) std::_Exit(ending(status));
+#endif
+    return status;
 }
 
 }  // namespace
@@ -339,6 +406,8 @@ int main(int argc, char** argv) {
                           "report is the same whatever the number"))
         ->check(CLI::Range(1u, 4096u));
     app.add_flag("-q,--quiet", options.quiet, "Show no progress line on a terminal");
+    app.add_flag("--timings", options.timings,
+                 "After the report, print the wall time of each step (start-up, load, walk, report) on standard error");
     single(app.add_option("--shard", options.shard,
                           "Check only the K-th of N shares of the model files (K/N); vkcheck merge joins the "
                           "shares' reports"));
@@ -394,7 +463,7 @@ int main(int argc, char** argv) {
             if (*lsp) return vkcheck::lsp::lspStdio({defaults, options.docBaseUrl});
             return vkcheck::serve::serveStdio(defaults);
         }
-        return ending(run(options));
+        return ending(runChecks(options));
     } catch (const std::exception& error) {
         std::cerr << "vkcheck: " << vkcheck::escapeControls(error.what()) << '\n';
         return ending(kError);
