@@ -26,6 +26,7 @@
 #include "ReportChunks.hpp"
 #include "support/Runner.hpp"
 #include "support/SameText.hpp"
+#include "support/SarifMultitool.hpp"
 #include "support/Texts.hpp"
 
 namespace {
@@ -170,6 +171,10 @@ TEST_F(ParallelRunner, OneAndEightThreadsWriteTheSameReportInEveryFormat) {
     EXPECT_EQ(all.status, 2);
     EXPECT_TRUE(contains(all.out, "\"resultId\"")) << all.out.substr(0, 400);
     EXPECT_TRUE(contains(all.err, "broken.json")) << all.err;
+    // The SARIF log of them all is one a consumer takes without a warning.
+    const std::string sarif = (*folder_ / "all.sarif").string();
+    EXPECT_EQ(vkcheck(with({"-j", "8", "--format", "sarif", "-o", sarif}, *models_)).status, 2);
+    EXPECT_EQ(kxtest::sarifMultitoolProblems({sarif}), "");
 }
 
 TEST_F(ParallelRunner, ManySmallFilesGiveTheSameReportOverThreads) {

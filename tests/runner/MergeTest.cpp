@@ -20,6 +20,7 @@
 
 #include "support/Runner.hpp"
 #include "support/SameText.hpp"
+#include "support/SarifMultitool.hpp"
 #include "support/Sanitizers.hpp"
 #include "support/Texts.hpp"
 
@@ -133,6 +134,7 @@ TEST_F(Merge, SharesJoinedAreTheBytesOfOneRunOverAllFiles) {
         EXPECT_TRUE(contains(whole.out, "del\\u007fname") && contains(whole.out, "c1\\u0085\\u009bname") &&
                     contains(whole.out, "esc\\u001b[31mred"))
             << whole.out.substr(0, 2000);
+        std::vector<std::string> logs;  // what a SARIF consumer gets: the shares and the log they make
         for (const std::size_t count : {1u, 2u, 3u, 7u}) {  // 7 shares of 5 files: two are empty
             SCOPED_TRACE(run.format + (run.options.empty() ? "" : " " + run.options.front()) + " in " +
                          std::to_string(count));
@@ -142,6 +144,11 @@ TEST_F(Merge, SharesJoinedAreTheBytesOfOneRunOverAllFiles) {
             EXPECT_TRUE(sameText(merged.out, whole.out));
             EXPECT_EQ(merged.status, whole.status) << merged.err;
             EXPECT_EQ(merged.err, "");
+            if (count == 7) logs.assign(arguments.begin() + 1, arguments.end());
+        }
+        if (run.format == "sarif") {
+            logs.push_back(written("whole.sarif", whole.out));
+            EXPECT_EQ(kxtest::sarifMultitoolProblems(logs), "");
         }
     }
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/Runner.hpp"
+#include "support/SarifMultitool.hpp"
 #include "support/Texts.hpp"
 
 namespace {
@@ -81,21 +82,7 @@ protected:
         return "status " + std::to_string(run.status) + ": " + run.out + run.err;
     }
 
-    /// Runs the SARIF Multitool's validate over the logs; an empty answer means no
-    /// error and no warning about any of them.
-    /// (Its console lines: "FILE(LINE,COLUMN): warning SARIF2017: …".)
-    static std::string multitool(const std::vector<std::string>& files) {
-        std::vector<std::string> arguments{"validate", "--level", "Error;Warning"};
-        arguments.insert(arguments.end(), files.begin(), files.end());
-        const auto run =
-            kxtest::runProcess(KXTEST_SARIF_MULTITOOL, arguments, {{"DOTNET_SYSTEM_GLOBALIZATION_INVARIANT", "1"}});
-        if (run.status != 0 || !contains(run.out, "Analysis completed successfully"))
-            return "status " + std::to_string(run.status) + ": " + run.out + run.err;
-        std::string problems;
-        for (const auto& line : lines(run.out))
-            if (contains(line, "): error ") || contains(line, "): warning ")) problems += line + "\n";
-        return problems;
-    }
+    static std::string multitool(const std::vector<std::string>& files) { return kxtest::sarifMultitoolProblems(files); }
 
     fs::path folder_;
     std::vector<std::string> written_;
