@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/Runner.hpp"
+#include "support/SarifMultitool.hpp"
 #include "support/Texts.hpp"
 
 namespace {
@@ -117,6 +118,9 @@ TEST_F(UnsafeNames, JsonAndSarifEscapeEveryOneAndParseBackToTheName) {
 
     const std::string sarif = report("sarif");
     EXPECT_EQ(rawUnsafe(sarif), "") << "raw in the SARIF log";
+    const std::string logFile = (folder_ / "unsafe.sarif").string();
+    std::ofstream(logFile, std::ios::binary) << sarif;
+    EXPECT_EQ(kxtest::sarifMultitoolProblems({logFile}), "");
     const json log = json::parse(sarif);
     reported.clear();
     for (const auto& result : log["runs"][0]["results"])
