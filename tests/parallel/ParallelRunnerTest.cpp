@@ -120,18 +120,22 @@ protected:
 fs::path* ParallelRunner::folder_ = nullptr;
 std::vector<std::string>* ParallelRunner::models_ = new std::vector<std::string>;
 
+/// The report of -j 8 in `format`, checked to be the bytes of -j 1's.
+std::string sameReportOverThreads(const std::string& format, const std::vector<std::string>& arguments) {
+    SCOPED_TRACE(format);
+    const auto one = vkcheck(with({"-j", "1", "--format", format}, arguments));
+    const auto eight = vkcheck(with({"-j", "8", "--format", format}, arguments));
+    EXPECT_TRUE(sameText(eight.out, one.out));
+    EXPECT_TRUE(sameText(eight.err, one.err));
+    EXPECT_EQ(eight.status, one.status);
+    EXPECT_NE(one.status, -1);
+    EXPECT_FALSE(one.out.empty());
+    return eight.out;
+}
+
 /// The reports of -j 1 and -j 8 are the same bytes in every format.
 void expectSameReportsOverThreads(const std::vector<std::string>& arguments) {
-    for (const auto& format : kFormats) {
-        SCOPED_TRACE(format);
-        const auto one = vkcheck(with({"-j", "1", "--format", format}, arguments));
-        const auto eight = vkcheck(with({"-j", "8", "--format", format}, arguments));
-        EXPECT_TRUE(sameText(eight.out, one.out));
-        EXPECT_TRUE(sameText(eight.err, one.err));
-        EXPECT_EQ(eight.status, one.status);
-        EXPECT_NE(one.status, -1);
-        EXPECT_FALSE(one.out.empty());
-    }
+    for (const auto& format : kFormats) sameReportOverThreads(format, arguments);
 }
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
@@ -210,9 +214,7 @@ TEST_F(ParallelRunner, FindingsAroundTheChunkSizeGiveTheSameReportOverThreads) {
         const std::string file = (*folder_ / ("keep-" + std::to_string(count) + ".baseline")).string();
         std::ofstream(file, std::ios::binary) << baseline.dump(2) << '\n';
         for (const auto& format : kFormats)
-            EXPECT_EQ(findingsIn(format, vkcheck({"-j", "8", "--format", format, "--baseline", file, model}).out), count)
-                << format;
-        expectSameReportsOverThreads({"--baseline", file, model});
+            EXPECT_EQ(findingsIn(format, sameReportOverThreads(format, {"--baseline", file, model})), count) << format;
     }
 }
 
