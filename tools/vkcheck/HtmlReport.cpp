@@ -254,36 +254,27 @@ void HtmlReport::write(std::ostream& out, const RunReport& run) const {
         json.key("findings");
         json.beginArray();
         // Every rule a finding names is in ruleIndex by now: the threads only read it.
-        const auto chunks = findingChunks(run.models);
-        const std::size_t depth = json.depth();
-        const std::size_t firstFull = firstFullChunk(chunks);
-        formatInOrder(
-            chunks.size(), run.jobs,
-            [&](std::size_t index, std::string& elements) {
-                const auto& chunk = chunks[index];
-                const auto& report = run.models[chunk.model];
-                JsonStream part(elements, depth, index == firstFull, /*pretty=*/false, /*scriptSafe=*/true);
-                for (std::size_t v = chunk.first; v < chunk.last; ++v) {
-                    const auto& violation = report.result.violations[v];
-                    const auto& result = *violation.result;
-                    Json finding;
-                    finding["m"] = chunk.model;
-                    finding["r"] = ruleIndex.at(result.resultId());
-                    finding["p"] = violationPath(violation, report);
-                    const auto at = violationLocation(violation);
-                    finding["l"] = at ? Json::array({at->line, at->column}) : Json(nullptr);
-                    finding["s"] = subsystemOf(violation, report);
-                    finding["d"] = narrow(result.description());
-                    finding["t"] = narrow(result.statusText());
-                    finding["a"] = narrow(result.recAction());
-                    finding["g"] = diagnosticLines(violation);
-                    finding["h"] = violation.help
-                                       ? Json::array({violation.help->getScopeId(), violation.help->getTitleId()})
-                                       : Json(nullptr);
-                    part.value(finding);
-                }
-            },
-            [&](std::size_t, const std::string& elements) { json.splice(elements); });
+        writeViolationElements(
+            json, run.models, run.jobs, /*pretty=*/false, /*scriptSafe=*/true,
+            [&](JsonStream& part, std::size_t model, const kxhost::Violation& violation) {
+                const auto& report = run.models[model];
+                const auto& result = *violation.result;
+                Json finding;
+                finding["m"] = model;
+                finding["r"] = ruleIndex.at(result.resultId());
+                finding["p"] = violationPath(violation, report);
+                const auto at = violationLocation(violation);
+                finding["l"] = at ? Json::array({at->line, at->column}) : Json(nullptr);
+                finding["s"] = subsystemOf(violation, report);
+                finding["d"] = narrow(result.description());
+                finding["t"] = narrow(result.statusText());
+                finding["a"] = narrow(result.recAction());
+                finding["g"] = diagnosticLines(violation);
+                finding["h"] = violation.help
+                                   ? Json::array({violation.help->getScopeId(), violation.help->getTitleId()})
+                                   : Json(nullptr);
+                part.value(finding);
+            });
         json.endArray();
         json.key("summary");
         json.value(summary);

@@ -102,4 +102,21 @@ void formatInOrder(std::size_t count, unsigned jobs, const std::function<void(st
     });
 }
 
+void writeViolationElements(
+    JsonStream& list, const std::vector<ModelReport>& models, unsigned jobs, bool pretty, bool scriptSafe,
+    const std::function<void(JsonStream& part, std::size_t model, const kxhost::Violation& violation)>& element) {
+    const auto chunks = findingChunks(models);
+    const std::size_t depth = list.depth();
+    const std::size_t firstFull = firstFullChunk(chunks);
+    formatInOrder(
+        chunks.size(), jobs,
+        [&](std::size_t index, std::string& elements) {
+            const auto& chunk = chunks[index];
+            const auto& violations = models[chunk.model].result.violations;
+            JsonStream part(elements, depth, index == firstFull, pretty, scriptSafe);
+            for (std::size_t v = chunk.first; v < chunk.last; ++v) element(part, chunk.model, violations[v]);
+        },
+        [&](std::size_t, const std::string& elements) { list.splice(elements); });
+}
+
 }  // namespace vkcheck

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "JsonStream.hpp"
 #include "Report.hpp"
 
 namespace vkcheck {
@@ -45,5 +46,13 @@ bool closesModel(const FindingChunk& chunk, const std::vector<ModelReport>& mode
 /// exception out of either is thrown again here; nothing is written after it.
 void formatInOrder(std::size_t count, unsigned jobs, const std::function<void(std::size_t, std::string&)>& format,
                    const std::function<void(std::size_t, const std::string&)>& write);
+
+/// Every violation of the run as one element of the array open in `list`, in
+/// walk order, formatted on up to `jobs` threads: element(part, model, violation)
+/// writes one into `part`, a stream at the list's depth with its `pretty` and
+/// `scriptSafe` forms.
+void writeViolationElements(
+    JsonStream& list, const std::vector<ModelReport>& models, unsigned jobs, bool pretty, bool scriptSafe,
+    const std::function<void(JsonStream& part, std::size_t model, const kxhost::Violation& violation)>& element);
 
 }  // namespace vkcheck

@@ -203,19 +203,10 @@ void SarifReport::write(std::ostream& out, const RunReport& run) const {
     SarifLogFrame frame(out, std::move(parts));
     JsonStream& results = frame.results();
     const RuleIndex rules = ruleIndexOf(run.rules);
-    const auto chunks = findingChunks(run.models);
-    const std::size_t depth = results.depth();
-    const std::size_t firstFull = firstFullChunk(chunks);
-    formatInOrder(
-        chunks.size(), run.jobs,
-        [&](std::size_t index, std::string& elements) {
-            const auto& chunk = chunks[index];
-            const auto& report = run.models[chunk.model];
-            JsonStream part(elements, depth, index == firstFull);
-            for (std::size_t v = chunk.first; v < chunk.last; ++v)
-                part.value(resultJson(report.result.violations[v], report, rules));
-        },
-        [&](std::size_t, const std::string& elements) { results.splice(elements); });
+    writeViolationElements(results, run.models, run.jobs, /*pretty=*/true, /*scriptSafe=*/false,
+                           [&](JsonStream& part, std::size_t model, const kxhost::Violation& violation) {
+                               part.value(resultJson(violation, run.models[model], rules));
+                           });
     frame.finish();
 }
 
