@@ -22,6 +22,7 @@
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
 #include "kxhost/Managers.hpp"
+#include "support/Demo.hpp"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST_F(DemoTour, ShowsEachRuleAsOftenAsTheTourMeansTo) {
     std::map<std::string, int> counts;
     for (const kxhost::Violation& violation : result.violations) ++counts[violation.result->resultId()];
     EXPECT_EQ(counts, kDemoCounts);
-    EXPECT_EQ(result.violations.size(), 35u);
+    EXPECT_EQ(result.violations.size(), kxtest::kDemoViolations);
 }
 
 TEST_F(DemoTour, CleanBlocksPassAndExcludedBlocksAreLeftAlone) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "LspSupport.hpp"
+#include "support/Demo.hpp"
 
 namespace {
 
@@ -86,8 +87,8 @@ TEST_F(LanguageServerTest, ARenameIsPublishedOnceWithTheNewFindingAtTheName) {
     for (const Json& diagnostic : published["diagnostics"])
         atTheName = atTheName || (diagnostic["code"] == "jc_0211_e" && diagnostic["range"] == rangeOfText(edited, "\"in__speed\""));
     EXPECT_TRUE(atTheName) << published.dump();
-    // Only the renamed port was checked again, of the demo's 46 blocks.
-    EXPECT_EQ(client.server().document(kUri)->workspace()->model().blockCount(), 46u);
+    // Only the renamed port was checked again, of the demo's blocks.
+    EXPECT_EQ(client.server().document(kUri)->workspace()->model().blockCount(), kxtest::kDemoBlocks);
     EXPECT_EQ(client.server().document(kUri)->rechecked(), 1u);
 }
 

@@ -19,6 +19,7 @@
 #include "support/Runner.hpp"
 #include "support/SarifMultitool.hpp"
 #include "support/Texts.hpp"
+#include "support/Demo.hpp"
 
 namespace {
 
@@ -177,7 +178,7 @@ TEST_F(RunnerFormats, SarifCarriesEveryLeafRuleAndOneResultPerViolation) {
             EXPECT_FALSE(rule[text]["text"].get<std::string>().empty()) << id << " " << text;
     }
     EXPECT_EQ(ruleIds.size(), rules.size());
-    EXPECT_EQ(ruleIds.size(), 31u);
+    EXPECT_EQ(ruleIds.size(), kxtest::kBundleRules);
     for (const char* id : {"jc_0201_e", "jc_0141_a", "jc_0141_b", "jc_0630_c", "db_0142", "jc_0243"})
         EXPECT_TRUE(ruleIds.count(id)) << id;
     const json* e = nullptr;
@@ -410,7 +411,7 @@ TEST_F(RunnerFormats, JunitMarksRulesTheRunDoesNotDriveAsSkippedAndErrorsOnTheir
     std::size_t passing = 0;
     for (auto testcase : document.child("testsuites").child("testsuite").children("testcase"))
         passing += !testcase.first_child();
-    EXPECT_EQ(passing, 31u);
+    EXPECT_EQ(passing, kxtest::kBundleRules);
 
     // The guideline bundle's rules are known up front: an ignored one is skipped.
     const std::string real = report({"--format", "junit", "--ignore", "jc_0201_e", fixture("hostile.json")},
@@ -761,7 +762,15 @@ TEST_F(RunnerFormats, JunitReadByJunitToCtrfKeepsEveryFinding) {
     const std::size_t violations = expected["summary"]["violations"];
     ASSERT_GT(violations, 35u);
     EXPECT_EQ(summary["failed"], violations) << "one failed CTRF test per finding";
-    EXPECT_EQ(summary["passed"], 31u) << "the clean model passes every rule";
+    // A rule with no finding in a model is one passing test case of that model.
+    std::size_t passing = 0;
+    for (const auto& model : expected["models"]) {
+        std::set<std::string> broken;
+        for (const auto& violation : model["violations"]) broken.insert(violation["resultId"].get<std::string>());
+        passing += kxtest::kBundleRules - broken.size();
+    }
+    EXPECT_GE(passing, kxtest::kBundleRules) << "the clean model passes every rule";
+    EXPECT_EQ(summary["passed"], passing);
     // Each finding is there once, under its file and rule: a CTRF test is named
     // "SUITE: TEST CASE", the test case "RESULT_ID: BLOCK PATH".
     std::map<std::pair<std::string, std::string>, std::size_t> failed, reported;

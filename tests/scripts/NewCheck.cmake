@@ -31,7 +31,7 @@ foreach(text "checks/blocks/CMakeLists.txt:JC_0999.cpp" "plugin/RegistrationTabl
              "resources/catalogs/en/Pravix/orvik.json:\"jc_0999_rec_action\"" "docs/checks/jc_0999.md:Result ID `jc_0999`"
              "tests/checks/blocks/BlockCheckIdentityTest.cpp:make<JC_0999>" "tests/integration/DemoTourTest.cpp:\"jc_0999\""
              "examples/demo/config.json:\"morvane.orvik.jc_0999\"" "examples/demo/model.json:\"breaks_jc_0999\""
-             "tests/serve/ProtocolTest.cpp:[\"blocks\"], 47);" "docs/serve.md:1 new, 2 gone, 36 violations")
+             "tests/support/Demo.hpp:kDemoBlocks = 47;" "tests/support/Demo.hpp:kBundleRules = 32;" "docs/serve.md:1 new, 2 gone, 36 violations")
   string(FIND "${text}" ":" colon)
   string(SUBSTRING "${text}" 0 ${colon} file)
   math(EXPR from "${colon} + 1")

@@ -17,6 +17,7 @@
 #include "ServeSupport.hpp"
 #include "kxhost/ModelEditor.hpp"
 #include "plugin/RegistrationTable.hpp"
+#include "support/Demo.hpp"
 
 namespace {
 
@@ -162,7 +163,7 @@ TEST_F(Protocol, MalformedMessagesGetErrorsAndTheServerGoesOn) {
     // Still serving; notifications get no answer, not even for unknown methods.
     EXPECT_TRUE(client_.bytes(vkcheck::serve::frame(R"({"jsonrpc":"2.0","method":"$/cancelRequest"})")).empty());
     EXPECT_TRUE(client_.bytes(vkcheck::serve::frame(R"({"jsonrpc":"2.0","method":"nothing/here"})")).empty());
-    EXPECT_EQ(client_.result("model/open", {{"file", KXTEST_DEMO_MODEL}, {"findings", false}})["blocks"], 46);
+    EXPECT_EQ(client_.result("model/open", {{"file", KXTEST_DEMO_MODEL}, {"findings", false}})["blocks"], kxtest::kDemoBlocks);
 }
 
 TEST_F(Protocol, BadEditsNameTheEditAndChangeNothing) {
