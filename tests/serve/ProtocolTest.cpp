@@ -298,7 +298,7 @@ TEST_F(Protocol, SaveWritesTheEditedModelAndCloseForgetsIt) {
     ASSERT_TRUE(added["results"][0]["handle"].is_number());
     const auto file = std::filesystem::temp_directory_path() / "kx-serve-save.json";
     const Json saved = client_.result("model/save", {{"model", "m1"}, {"file", file.string()}});
-    EXPECT_EQ(saved["blocks"], 47);
+    EXPECT_EQ(saved["blocks"], kxtest::kDemoBlocks + 1);
     const auto reread = kxhost::loadModelFile(file.string());
     EXPECT_EQ(kxhost::modelToJson(*reread), kxhost::modelToJson(client_.server().workspace("m1")->model()));
     std::filesystem::remove(file);
