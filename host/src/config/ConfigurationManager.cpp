@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "ReplaceableInstance_p.hpp"
+#include "core/ReplaceableInstance_p.hpp"
 #include "kxhost/HostError.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"

@@ -23,11 +23,11 @@
 
 #include "BlockAccess_p.hpp"
 #include "BlockTypes_p.hpp"
-#include "EntryIndex_p.hpp"
-#include "Files_p.hpp"
 #include "HandleRegistry_p.hpp"
-#include "JsonInput_p.hpp"
-#include "JsonReader_p.hpp"
+#include "files/Files_p.hpp"
+#include "json/EntryIndex_p.hpp"
+#include "json/JsonInput_p.hpp"
+#include "json/JsonReader_p.hpp"
 #include "kxhost/HostError.hpp"
 #include "kxhost/Parallel.hpp"
 

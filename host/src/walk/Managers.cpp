@@ -1,6 +1,6 @@
 #include "kxhost/Managers.hpp"
 
-#include "ReplaceableInstance_p.hpp"
+#include "core/ReplaceableInstance_p.hpp"
 
 struct edittimecheck::CheckManager::RuntimeAccess {
     static void clear(CheckManager& manager) noexcept { manager.registrations_.clear(); }

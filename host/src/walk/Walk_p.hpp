@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "BlockAccess_p.hpp"
 #include "edittimecheck/CheckService.hpp"
 #include "kxhost/CheckSession.hpp"
+#include "model/BlockAccess_p.hpp"
 
 namespace kxhost::detail {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "Utf8_p.hpp"
 #include "kxhost/HostError.hpp"
+#include "text/Utf8_p.hpp"
 
 namespace kxhost::detail {
 

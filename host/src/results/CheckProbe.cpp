@@ -1,6 +1,6 @@
 #include "kxhost/CheckProbe.hpp"
 
-#include "ReplaceableInstance_p.hpp"
+#include "core/ReplaceableInstance_p.hpp"
 
 namespace kxhost {
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "ReplaceableInstance_p.hpp"
+#include "core/ReplaceableInstance_p.hpp"
 #include "kxhost/Model.hpp"
 
 namespace kxhost::detail {

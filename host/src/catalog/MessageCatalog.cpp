@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "ReplaceableInstance_p.hpp"
-#include "Utf8_p.hpp"
+#include "core/ReplaceableInstance_p.hpp"
 #include "kxhost/CatalogStore.hpp"
 #include "kxhost/CheckProbe.hpp"
 #include "kxhost/HostError.hpp"
+#include "text/Utf8_p.hpp"
 
 namespace resource_core {
 

@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Files_p.hpp"
-#include "JsonDocument_p.hpp"
-#include "JsonReader_p.hpp"
+#include "files/Files_p.hpp"
+#include "json/JsonDocument_p.hpp"
+#include "json/JsonReader_p.hpp"
 #include "kxhost/Managers.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"

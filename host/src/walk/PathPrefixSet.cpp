@@ -2,7 +2,7 @@
 
 #include "PathPrefixSet_p.hpp"
 
-#include "BlockAccess_p.hpp"
+#include "model/BlockAccess_p.hpp"
 
 namespace kxhost {
 

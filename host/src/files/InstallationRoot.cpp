@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "ReplaceableInstance_p.hpp"
+#include "core/ReplaceableInstance_p.hpp"
 #include "text/Text.hpp"
 
 namespace kxhost {

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Utf8_p.hpp"
 #include "kxhost/HostError.hpp"
+#include "text/Utf8_p.hpp"
 
 namespace kxhost::detail {
 

@@ -11,8 +11,8 @@
 
 #include <boost/regex.hpp>
 
-#include "ReplaceableInstance_p.hpp"
 #include "ScriptBridge_p.hpp"
+#include "core/ReplaceableInstance_p.hpp"
 #include "kxhost/HostError.hpp"
 #include "kxhost/Model.hpp"
 #include "text/Text.hpp"

@@ -11,13 +11,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Files_p.hpp"
-#include "JsonDocument_p.hpp"
-#include "JsonReader_p.hpp"
-#include "ReplaceableInstance_p.hpp"
-#include "Utf8_p.hpp"
+#include "core/ReplaceableInstance_p.hpp"
+#include "files/Files_p.hpp"
+#include "json/JsonDocument_p.hpp"
+#include "json/JsonReader_p.hpp"
 #include "kxhost/HostError.hpp"
 #include "text/Text.hpp"
+#include "text/Utf8_p.hpp"
 
 namespace kxhost {
 

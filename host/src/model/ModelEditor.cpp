@@ -13,10 +13,10 @@
 #include <boost/locale/encoding_utf.hpp>
 #include <nlohmann/json.hpp>
 
-#include "BlockTypes_p.hpp"
 #include "BlockAccess_p.hpp"
-#include "EntryIndex_p.hpp"
+#include "BlockTypes_p.hpp"
 #include "HandleRegistry_p.hpp"
+#include "json/EntryIndex_p.hpp"
 #include "kxhost/FileWriter.hpp"
 #include "kxhost/HostError.hpp"
 

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Files_p.hpp"
 #include "JsonDocument_p.hpp"
 #include "JsonReader_p.hpp"
+#include "files/Files_p.hpp"
 
 namespace kxhost {
 

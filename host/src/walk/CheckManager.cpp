@@ -1,6 +1,6 @@
 #include "edittimecheck/CheckManager.hpp"
 
-#include "ReplaceableInstance_p.hpp"
+#include "core/ReplaceableInstance_p.hpp"
 
 namespace edittimecheck {
 
