@@ -24,8 +24,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Framing.hpp"
-#include "LanguageServer.hpp"
+#include "serve/Framing.hpp"
+#include "lsp/LanguageServer.hpp"
 #include "ModelGenerator.hpp"
 #include "kxhost/Model.hpp"
 

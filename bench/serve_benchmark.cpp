@@ -26,10 +26,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Framing.hpp"
+#include "serve/Framing.hpp"
 #include "ModelGenerator.hpp"
 #include "ServeFigures.hpp"
-#include "Server.hpp"
+#include "serve/Server.hpp"
 
 namespace {
 

@@ -27,7 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Framing.hpp"
+#include "serve/Framing.hpp"
 #include "ModelGenerator.hpp"
 #include "ServeFigures.hpp"
 

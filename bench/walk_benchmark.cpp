@@ -35,7 +35,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include "CheckEnvironment.hpp"
+#include "environment/CheckEnvironment.hpp"
 #include "FloorChecks.hpp"
 #include "ModelGenerator.hpp"
 #include "ParseFloors.hpp"
@@ -46,8 +46,8 @@
 #include "kxhost/Managers.hpp"
 #include "kxhost/Model.hpp"
 #include "kxhost/Parallel.hpp"
-#include "Report.hpp"
-#include "Rules.hpp"
+#include "report/Report.hpp"
+#include "report/Rules.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
 

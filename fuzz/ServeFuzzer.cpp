@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Server.hpp"
+#include "serve/Server.hpp"
 #include "kxhost/ModelEditor.hpp"
 
 namespace {

@@ -24,8 +24,8 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
-#include "CheckEnvironment.hpp"
-#include "Report.hpp"
+#include "environment/CheckEnvironment.hpp"
+#include "report/Report.hpp"
 #include "kxhost/CheckSession.hpp"
 #include "kxhost/HostError.hpp"
 #include "kxhost/Model.hpp"

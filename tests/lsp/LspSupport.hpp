@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "Framing.hpp"
-#include "LanguageServer.hpp"
+#include "serve/Framing.hpp"
+#include "lsp/LanguageServer.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "kxhost/CheckSession.hpp"
 #include "kxhost/Model.hpp"

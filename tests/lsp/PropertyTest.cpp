@@ -16,7 +16,7 @@
 
 #include "LspSupport.hpp"
 #include "ModelGenerator.hpp"
-#include "TextDocument.hpp"
+#include "lsp/TextDocument.hpp"
 #include "support/Sanitizers.hpp"
 
 namespace {

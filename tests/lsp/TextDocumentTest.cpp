@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "TextDocument.hpp"
+#include "lsp/TextDocument.hpp"
 
 namespace {
 

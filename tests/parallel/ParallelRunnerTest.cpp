@@ -23,7 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ModelGenerator.hpp"
-#include "ReportChunks.hpp"
+#include "report/ReportChunks.hpp"
 #include "support/Runner.hpp"
 #include "support/SameText.hpp"
 #include "support/SarifMultitool.hpp"

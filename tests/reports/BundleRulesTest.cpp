@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "BundleRules.hpp"
+#include "report/BundleRules.hpp"
 #include "kxframework/BundleError.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ReportChunks.hpp"
+#include "report/ReportChunks.hpp"
 
 namespace {
 

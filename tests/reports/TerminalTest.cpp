@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Terminal.hpp"
+#include "report/Terminal.hpp"
 
 namespace {
 

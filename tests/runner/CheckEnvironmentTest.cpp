@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "CheckEnvironment.hpp"
+#include "environment/CheckEnvironment.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "kxframework/BundleError.hpp"
 #include "kxhost/HostError.hpp"

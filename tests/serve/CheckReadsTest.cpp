@@ -17,10 +17,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "BundleRules.hpp"
+#include "report/BundleRules.hpp"
 #include "DA/OnDemandService.hpp"
 #include "ModelGenerator.hpp"
-#include "Workspace.hpp"
+#include "serve/Workspace.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "kxframework/BundleRuntime.hpp"
 #include "kxhost/BlockQueryProbe.hpp"

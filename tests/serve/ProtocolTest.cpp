@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Framing.hpp"
+#include "serve/Framing.hpp"
 #include "HostileFrames.hpp"
 #include "ServeSupport.hpp"
 #include "kxhost/ModelEditor.hpp"

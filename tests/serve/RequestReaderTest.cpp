@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "HostileFrames.hpp"
-#include "RequestReader.hpp"
+#include "serve/RequestReader.hpp"
 
 namespace {
 

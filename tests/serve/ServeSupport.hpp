@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "Server.hpp"
+#include "serve/Server.hpp"
 
 namespace kxtest {
 

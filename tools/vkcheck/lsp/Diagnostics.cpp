@@ -4,8 +4,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "JsonStream.hpp"
-#include "Uri.hpp"
+#include "report/JsonStream.hpp"
+#include "report/Uri.hpp"
 #include "kxhost/Model.hpp"
 #include "text/Text.hpp"
 

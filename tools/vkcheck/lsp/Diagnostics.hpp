@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "Document.hpp"
-#include "JsonStream.hpp"
-#include "Rules.hpp"
+#include "report/JsonStream.hpp"
+#include "report/Rules.hpp"
 
 namespace vkcheck::lsp {
 

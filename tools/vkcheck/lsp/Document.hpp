@@ -13,7 +13,7 @@
 #include <string>
 
 #include "TextDocument.hpp"
-#include "Workspace.hpp"
+#include "serve/Workspace.hpp"
 #include "kxhost/SourceLocation.hpp"
 
 namespace vkcheck::lsp {

@@ -7,7 +7,7 @@
 #include <csignal>
 #include <utility>
 
-#include "CheckStartup.hpp"
+#include "serve/CheckStartup.hpp"
 #include "Hover.hpp"
 
 namespace vkcheck::lsp {

@@ -19,9 +19,9 @@
 
 #include "Diagnostics.hpp"
 #include "Document.hpp"
-#include "Framing.hpp"
-#include "RequestReader.hpp"
-#include "Server.hpp"
+#include "serve/Framing.hpp"
+#include "serve/RequestReader.hpp"
+#include "serve/Server.hpp"
 
 namespace vkcheck::serve {
 class CheckStartup;

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "Workspace.hpp"
+#include "serve/Workspace.hpp"
 #include "kxhost/Model.hpp"
 
 namespace vkcheck::lsp {

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Workspace.hpp"
+#include "serve/Workspace.hpp"
 
 namespace vkcheck::lsp {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "CheckEnvironment.hpp"
+#include "environment/CheckEnvironment.hpp"
 #include "Workspace.hpp"
 #include "kxhost/BlockChecker.hpp"
 

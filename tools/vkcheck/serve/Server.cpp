@@ -15,7 +15,7 @@
 
 #include "FreeMemory.hpp"
 #include "RequestReader.hpp"
-#include "Rules.hpp"
+#include "report/Rules.hpp"
 #include "kxhost/HostError.hpp"
 #include "kxhost/ModelBatch.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "CheckEnvironment.hpp"
+#include "environment/CheckEnvironment.hpp"
 #include "CheckStartup.hpp"
 #include "Framing.hpp"
 #include "Workspace.hpp"

@@ -13,7 +13,7 @@
 #include <memory>
 #include <set>
 
-#include "Terminal.hpp"
+#include "report/Terminal.hpp"
 #include "kxhost/Model.hpp"
 #include "text/Text.hpp"
 

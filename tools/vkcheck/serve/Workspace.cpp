@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "Report.hpp"
+#include "report/Report.hpp"
 #include "kxhost/HostError.hpp"
 #include "kxhost/SameFile.hpp"
 #include "text/Text.hpp"

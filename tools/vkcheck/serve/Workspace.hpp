@@ -16,8 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "BlockPaths.hpp"
-#include "BundleRules.hpp"
-#include "JsonStream.hpp"
+#include "report/BundleRules.hpp"
+#include "report/JsonStream.hpp"
 #include "kxhost/BlockChecker.hpp"
 #include "kxhost/CheckSession.hpp"
 #include "kxhost/Model.hpp"

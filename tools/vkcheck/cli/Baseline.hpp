@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Report.hpp"
+#include "report/Report.hpp"
 
 namespace vkcheck {
 

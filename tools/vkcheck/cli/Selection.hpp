@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "Rules.hpp"
+#include "report/Rules.hpp"
 #include "kxhost/CheckSession.hpp"
 
 namespace vkcheck {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "JsonStream.hpp"
+#include "report/JsonStream.hpp"
 
 namespace vkcheck {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Rules.hpp"
+#include "report/Rules.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "kxframework/BundleRuntime.hpp"
 #include "kxhost/CheckSession.hpp"

@@ -11,11 +11,11 @@
 #include <unordered_map>
 
 #include "MergeInput.hpp"
-#include "Report.hpp"
+#include "report/Report.hpp"
 #include "ReportFile.hpp"
-#include "SarifReport.hpp"
+#include "report/SarifReport.hpp"
 #include "Shard.hpp"
-#include "Terminal.hpp"
+#include "report/Terminal.hpp"
 
 namespace vkcheck {
 
