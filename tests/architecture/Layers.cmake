@@ -53,6 +53,8 @@ kx_opens(host/src/json/JsonInput_p.hpp host/src/json/EntryIndex_p.hpp TO host.mo
 kx_opens(host/src/model/BlockAccess_p.hpp TO host.walk)
 
 kx_layer(plugin checks plugin)
+# Writes the bundle's rules.json from the checks at build time.
+kx_layer(rules tools/rules)
 
 # The runner's rooms.
 kx_layer(vkcheck tools/vkcheck)
