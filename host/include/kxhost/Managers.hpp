@@ -2,13 +2,14 @@
 
 // The runtime's own operations on the host's check and configuration
 // managers: a plug-in only asks them; the runner and the tests fill, empty
-// and replace them.
+// and replace them. Those on the configuration manager are declared with it
+// in ConfigurationManagement.hpp, which the configuration loader uses too.
 
 #include <memory>
 
 #include "edittimecheck/CheckManager.hpp"
 #include "hostapi/Export.hpp"
-#include "vkcheck/config/ConfigurationManager.hpp"
+#include "kxhost/ConfigurationManagement.hpp"
 
 namespace kxhost {
 
@@ -17,16 +18,5 @@ KXHOST_API std::shared_ptr<edittimecheck::CheckManager> replaceCheckManager(
     std::shared_ptr<edittimecheck::CheckManager> manager);
 /// Drops every registration.
 KXHOST_API void clearRegistrations(edittimecheck::CheckManager& manager = edittimecheck::CheckManager::getInstance());
-
-/// Puts another configuration manager in place (tests); returns the one it replaces.
-KXHOST_API std::shared_ptr<vkcheck::config::ConfigurationManager> replaceConfigurationManager(
-    std::shared_ptr<vkcheck::config::ConfigurationManager> manager);
-/// Sets the configuration of a type; a null one stands for an empty configuration.
-KXHOST_API void setConfiguration(
-    vkcheck::config::CONFIGTYPE type, std::shared_ptr<vkcheck::config::Configuration> configuration,
-    vkcheck::config::ConfigurationManager& manager = vkcheck::config::ConfigurationManager::getInstance(false));
-/// Drops every configuration.
-KXHOST_API void clearConfigurations(
-    vkcheck::config::ConfigurationManager& manager = vkcheck::config::ConfigurationManager::getInstance(false));
 
 }  // namespace kxhost

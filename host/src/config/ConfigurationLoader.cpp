@@ -13,7 +13,7 @@
 #include "files/Files_p.hpp"
 #include "json/JsonDocument_p.hpp"
 #include "json/JsonReader_p.hpp"
-#include "kxhost/Managers.hpp"
+#include "kxhost/ConfigurationManagement.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
 
