@@ -85,6 +85,11 @@ TEST(Runner, ExitStatusesAndErrorMessages) {
          {"--ignore", "\"jc_0081\"", "valid rules"}},
         {"malformed baseline", withTestBundle({"--baseline", fixture("baseline_malformed.json"), fixture("clean.json")}),
          2, {"baseline_malformed.json: entries[1].block: expected a text"}},
+        {"baseline that is no object", withTestBundle({"--baseline", fixture("baseline_list.json"), fixture("clean.json")}),
+         2, {"baseline_list.json: expected an object"}},
+        {"baseline without entries",
+         withTestBundle({"--baseline", fixture("baseline_without_entries.json"), fixture("clean.json")}), 2,
+         {"baseline_without_entries.json: entries: expected a list of entries"}},
         // A device never ends: each reader refuses one at once, without reading from it.
         {"a device as a model, then a good one", withTestBundle({"/dev/zero", fixture("violations.json")}), 2,
          {"/dev/zero: not a regular file"}, true},
