@@ -147,7 +147,7 @@ public:
     /// Member `name` of this object, which it must have.
     JsonCursor member(std::string_view name) const {
         if (auto found = find(name)) return std::move(*found);
-        if (Failure::kMissingAtMember) failMember(name, Failure::missingProblem(name));
+        if constexpr (Failure::kMissingAtMember) failMember(name, Failure::missingProblem(name));
         fail(Failure::missingProblem(name));
     }
     /// Visits every member of this object in document order as (name, cursor).
