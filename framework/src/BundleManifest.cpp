@@ -35,47 +35,43 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
-using ManifestReader = JsonResourceReader;
+using Cursor = JsonResourceReader::Cursor;
 
-ComponentDescription readComponent(const ManifestReader& reader, const json& component, const std::string& path) {
-    reader.expect(component, path, json::value_t::object);
+ComponentDescription readComponent(const Cursor& component) {
+    component.expect(JsonKind::object);
 
     ComponentDescription description;
-    description.implementationClass = reader.text(component, path, "implementation-class", true);
-    if (component.contains("name")) {
-        description.name = reader.text(component, path, "name", false);
-        if (description.name.empty()) reader.fail(memberPath(path, "name"), "must not be empty");
+    description.implementationClass = requiredText(component, "implementation-class");
+    const auto name = component.find("name");
+    if (name) {
+        description.name = name->text();
+        if (description.name.empty()) name->fail("must not be empty");
     } else {
         description.name = replaceAll(description.implementationClass, "::", "_");
     }
     if (!isIdentifier(description.name))
-        reader.fail(memberPath(path, component.contains("name") ? "name" : "implementation-class"),
-                    "gives the component name \"" + description.name +
-                        "\", which cannot form the names of its entry points (letters, digits and _ only)");
+        component.failMember(name ? "name" : "implementation-class",
+                             "gives the component name \"" + description.name +
+                                 "\", which cannot form the names of its entry points (letters, digits and _ only)");
 
-    if (const json* service = reader.optional(component, path, "service", json::value_t::object)) {
-        const std::string servicePath = memberPath(path, "service");
-        const json& interfaces = reader.required(*service, servicePath, "interfaces", json::value_t::array);
-        const std::string interfacesPath = memberPath(servicePath, "interfaces");
-        if (interfaces.empty()) reader.fail(interfacesPath, "must name at least one interface");
+    if (const auto service = component.find("service")) {
+        const Cursor interfaces = service->expect(JsonKind::object).member("interfaces");
+        if (interfaces.size() == 0) interfaces.fail("must name at least one interface");
         for (std::size_t index = 0; index < interfaces.size(); ++index) {
-            const json& id = interfaces[index];
-            const std::string idPath = elementPath(interfacesPath, index);
-            reader.expect(id, idPath, json::value_t::string);
-            if (id.get<std::string>().empty()) reader.fail(idPath, "must not be empty");
-            description.interfaces.push_back(id.get<std::string>());
+            const Cursor id = interfaces.element(index);
+            if (id.text().empty()) id.fail("must not be empty");
+            description.interfaces.push_back(id.text());
         }
     }
 
-    if (const json* properties = reader.optional(component, path, "properties", json::value_t::object)) {
-        for (const auto& [key, value] : properties->items())
+    if (const auto properties = component.find("properties")) {
+        for (const auto& [key, value] : properties->expect(JsonKind::object).json().items())
             description.properties[key] = value.is_string() ? value.get<std::string>() : value.dump();
     }
 
-    if (const json* references = reader.optional(component, path, "references", json::value_t::array)) {
-        if (!references->empty())
-            reader.fail(memberPath(path, "references"),
-                        "declares service references, which this framework does not support");
+    if (const auto references = component.find("references")) {
+        if (references->size() != 0)
+            references->fail("declares service references, which this framework does not support");
     }
     return description;
 }
@@ -130,53 +126,52 @@ std::string BundleVersion::toString() const {
 }
 
 BundleManifest BundleManifest::parse(const std::string& text, const std::string& bundleFile) {
-    const ManifestReader reader(bundleFile, "manifest.json");
+    const JsonResourceReader reader(bundleFile, "manifest.json");
     const json document = reader.parse(text, {kMaxSize, kMaxDepth, "a manifest"});
     if (!document.is_object())
         throw BundleError(bundleFile, std::string("manifest.json must hold an object, not ") + document.type_name());
+    const Cursor root = reader.root(document);
 
     BundleManifest manifest;
     manifest.text = text;
 
     if (!document.contains(kSymbolicName) && document.contains("bundle"))
-        reader.fail(kSymbolicName,
-                    "is missing (the manifest has a \"bundle\" object instead; the bundle's keys are flat "
-                    "top-level keys whose names hold the dot)");
-    manifest.symbolicName = reader.text(document, "", kSymbolicName, true);
+        root.failMember(kSymbolicName,
+                        "is missing (the manifest has a \"bundle\" object instead; the bundle's keys are flat "
+                        "top-level keys whose names hold the dot)");
+    manifest.symbolicName = requiredText(root, kSymbolicName);
     if (!isIdentifier(manifest.symbolicName))
-        reader.fail(kSymbolicName,
-                    "is \"" + manifest.symbolicName + "\"; a symbolic name has letters, digits and _ only");
-    if (document.contains(kVersion)) {
-        const std::string version = reader.text(document, "", kVersion, false);
+        root.failMember(kSymbolicName,
+                        "is \"" + manifest.symbolicName + "\"; a symbolic name has letters, digits and _ only");
+    if (const auto version = root.find(kVersion)) {
         try {
-            manifest.version = BundleVersion::parse(version);
+            manifest.version = BundleVersion::parse(version->text());
         } catch (const std::invalid_argument& error) {
-            reader.fail(kVersion, "is \"" + version + "\": " + error.what());
+            version->fail("is \"" + version->text() + "\": " + error.what());
         }
     }
-    manifest.vendor = reader.text(document, "", kVendor, false);
-    manifest.description = reader.text(document, "", kDescription, false);
+    manifest.vendor = optionalText(root, kVendor);
+    manifest.description = optionalText(root, kDescription);
     // An activator is a factory the bundle exports as _us_create_activator_<name>;
     // this layer has no bundle context to start one with.
-    const json* activator = reader.optional(document, "", kActivator, json::value_t::boolean);
-    if (activator && activator->get<bool>())
-        reader.fail(kActivator, "is true: the bundle asks to be started through its activator _us_create_activator_" +
-                                    manifest.symbolicName + ", and this framework starts no bundle activators");
+    if (const auto activator = root.find(kActivator); activator && activator->flag())
+        activator->fail("is true: the bundle asks to be started through its activator _us_create_activator_" +
+                        manifest.symbolicName + ", and this framework starts no bundle activators");
 
-    const json& scr = reader.required(document, "", "scr", json::value_t::object);
-    manifest.scrVersion = reader.required(scr, "scr", "version", json::value_t::number_integer).get<int>();
+    const Cursor scr = root.member("scr").expect(JsonKind::object);
+    const Cursor scrVersion = scr.member("version");
+    manifest.scrVersion = static_cast<int>(scrVersion.integer());
     if (manifest.scrVersion != 1)
-        reader.fail(memberPath("scr", "version"), "is " + std::to_string(manifest.scrVersion) + "; this framework reads version 1");
-    const json& components = reader.required(scr, "scr", "components", json::value_t::array);
-    const std::string componentsPath = memberPath("scr", "components");
-    if (components.empty()) reader.fail(componentsPath, "must describe at least one component");
+        scrVersion.fail("is " + std::to_string(manifest.scrVersion) + "; this framework reads version 1");
+    const Cursor components = scr.member("components");
+    if (components.size() == 0) components.fail("must describe at least one component");
 
     for (std::size_t index = 0; index < components.size(); ++index) {
-        const std::string path = elementPath(componentsPath, index);
-        ComponentDescription component = readComponent(reader, components[index], path);
+        const Cursor entry = components.element(index);
+        ComponentDescription component = readComponent(entry);
         for (const auto& earlier : manifest.components)
             if (earlier.name == component.name)
-                reader.fail(path, "repeats the component name \"" + component.name + "\"");
+                entry.fail("repeats the component name \"" + component.name + "\"");
         manifest.components.push_back(std::move(component));
     }
     return manifest;

@@ -11,6 +11,7 @@
 #include "BundleArchive.hpp"
 #include "BundleManifest.hpp"
 #include "cppmicroservices/servicecomponent/ComponentContext.hpp"
+#include "kxframework/JsonResource.hpp"
 #include "cppmicroservices/servicecomponent/detail/ComponentInstance.hpp"
 
 // The bundle context the runtime hands to a bundle's context hook. Bundles
@@ -264,8 +265,9 @@ Bundle& BundleRuntime::install(const std::string& bundleFile) {
 
     BundleManifest manifest = BundleManifest::parse(manifestEntry->data, bundleFile);
     if (manifest.symbolicName != folder)
-        throw BundleError(bundleFile, "manifest.json: key \"bundle.symbolic_name\" is \"" + manifest.symbolicName +
-                                          "\" but the resource folder is \"" + folder + "\"; they must be equal");
+        throw JsonResourceReader(bundleFile, "manifest.json")
+            .keyError(memberPath({}, "bundle.symbolic_name"),
+                      "is \"" + manifest.symbolicName + "\" but the resource folder is \"" + folder + "\"; they must be equal");
     for (const auto& installed : bundles_)
         if (installed->symbolicName() == manifest.symbolicName)
             throw BundleError(bundleFile, "a bundle named " + manifest.symbolicName + " is already installed (from " +

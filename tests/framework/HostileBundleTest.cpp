@@ -80,14 +80,14 @@ TEST(HostileManifest, IsRefusedWithTheFileAndThePlace) {
     const std::vector<ManifestCase> cases = {
         // The place is the value that would open the 65th level.
         {"10^5 nested arrays in a property", manifestWithProperty(nested(100000, "[", "", "]")),
-         {"manifest.json: key \"scr/components[0]/properties/deep" + repeated("[0]", kPropertyArrays) + "\" " +
+         {"manifest.json: key \"scr.components[0].properties.deep" + repeated("[0]", kPropertyArrays) + "\" " +
           tooDeep}},
         {"10^5 nested objects", nested(100000, R"({"a": )", "1", "}"),
-         {"manifest.json: key \"" + repeated("a/", 63) + "a\" " + tooDeep}},
+         {"manifest.json: key \"" + repeated("a.", 63) + "a\" " + tooDeep}},
         {"10^5 arrays never closed", repeated("[", 100000), {"manifest.json: key \"" + repeated("[0]", 64) + "\""}},
         {"the second element one level too deep",
          manifestWithProperty("[0, " + nested(kPropertyArrays, "[", "", "]") + "]"),
-         {"key \"scr/components[0]/properties/deep[1]" + repeated("[0]", kPropertyArrays - 1) + "\" " + tooDeep}},
+         {"key \"scr.components[0].properties.deep[1]" + repeated("[0]", kPropertyArrays - 1) + "\" " + tooDeep}},
         {"a text longer than a manifest may be",
          manifestWithProperty('"' + std::string(BundleManifest::kMaxSize, 'x') + '"'),
          {"manifest.json holds " + std::to_string(BundleManifest::kMaxSize + manifestWithProperty("\"\"").size()) +

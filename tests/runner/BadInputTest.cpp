@@ -48,7 +48,7 @@ const std::vector<BadInput> kBadInputs = {
     {"manifest without scr", {"--plugin", KXTEST_NO_SCR_BUNDLE, kModel},
      {KXTEST_NO_SCR_BUNDLE, "manifest.json", "\"scr\" is missing"}},
     {"rules that name an unknown block query", {"--plugin", KXTEST_BAD_RULES_BUNDLE, kModel},
-     {KXTEST_BAD_RULES_BUNDLE, "rules.json: key \"checks[0]/reads[1]\" names \"nmae\", which is no block query"}},
+     {KXTEST_BAD_RULES_BUNDLE, "rules.json: key \"checks[0].reads[1]\" names \"nmae\", which is no block query"}},
 };
 
 class BadInputAtTheCommandLine : public ::testing::TestWithParam<std::tuple<BadInput, std::string>> {};

@@ -120,7 +120,7 @@ TEST(CheckEnvironment, EachFailureNamesItsPartAndLeavesNoCheckRegistered) {
 TEST(CheckEnvironment, ConfigurationProblemsAreToldAsWarningsOrUnderStrictAsErrors) {
     const std::string unused = runnerFixture("config.json") +
                                ": configuration type 0 names check ID \"kxtest.unused\", which no registered check uses";
-    const std::string unknown = runnerFixture("config_unknown_members.json") + ": /comment: unknown member, ignored";
+    const std::string unknown = runnerFixture("config_unknown_members.json") + ": comment: unknown member, ignored";
     const struct {
         const char* configuration;
         bool strict;

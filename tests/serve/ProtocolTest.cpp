@@ -402,7 +402,7 @@ TEST(ProtocolLifecycle, ABundleWhoseRulesAreRefusedIsNotKept) {
         const Json failed = client.request("initialize", {{"plugin", KXTEST_BAD_RULES_BUNDLE}});
         ASSERT_TRUE(failed.contains("error")) << "attempt " << attempt;
         const std::string message = failed["error"]["message"];
-        EXPECT_NE(message.find(std::string("bundle ") + KXTEST_BAD_RULES_BUNDLE + ": rules.json: key \"checks[0]/reads[1]\""),
+        EXPECT_NE(message.find(std::string("bundle ") + KXTEST_BAD_RULES_BUNDLE + ": rules.json: key \"checks[0].reads[1]\""),
                   std::string::npos)
             << message;
     }

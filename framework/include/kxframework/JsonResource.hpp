@@ -3,8 +3,8 @@
 // Reading a JSON resource of a bundle (manifest.json, and whatever a bundle
 // ships for its host): within bounds, and with every problem a BundleError
 // that names the bundle file, the resource and the place at fault, either
-// the member path (nested keys joined with '/', as a flat key may itself hold
-// a dot; array elements as "[index]") or the line and column of a syntax error.
+// the member path (as kxframework/JsonCursor.hpp writes it) or the line and
+// column of a syntax error.
 //
 // Header-only: the readers of the framework and of its users share it.
 
@@ -15,16 +15,9 @@
 #include <vector>
 
 #include "kxframework/BundleError.hpp"
+#include "kxframework/JsonCursor.hpp"
 
 namespace kxframework {
-
-inline std::string memberPath(const std::string& path, const std::string& key) {
-    return path.empty() ? key : path + "/" + key;
-}
-
-inline std::string elementPath(const std::string& path, std::size_t index) {
-    return path + "[" + std::to_string(index) + "]";
-}
 
 /// The bounds a resource is held to before a tree is built from it.
 struct JsonResourceBounds {
@@ -61,54 +54,40 @@ public:
         return json::parse(text);
     }
 
-    /// `value`, unless it is not of that type.
-    const json& expect(const json& value, const std::string& path, json::value_t type) const {
-        if (!hasType(value, type)) fail(path, std::string("must be ") + describe(type) + ", not " + value.type_name());
-        return value;
-    }
+    /// How a resource words its problems: "key "PATH" must be a string, not number", "key "PATH" is missing".
+    class Failure : public JsonWording {
+    public:
+        static constexpr bool kMissingAtMember = true;
 
-    const json* optional(const json& object, const std::string& path, const char* key, json::value_t type) const {
-        auto found = object.find(key);
-        if (found == object.end()) return nullptr;
-        return &expect(*found, memberPath(path, key), type);
-    }
+        explicit Failure(const JsonResourceReader& reader) : reader_(&reader) {}
 
-    const json& required(const json& object, const std::string& path, const char* key, json::value_t type) const {
-        if (const json* member = optional(object, path, key, type)) return *member;
-        fail(memberPath(path, key), "is missing");
-    }
+        [[noreturn]] void fail(const std::string& path, std::string_view problem) const {
+            reader_->fail(path, std::string(problem));
+        }
+        static std::string kindProblem(JsonKind wanted, const char* words, const char* typeName) {
+            return std::string("must be ") + (words ? words : describe(wanted)) + ", not " + typeName;
+        }
+        static std::string missingProblem(std::string_view) { return "is missing"; }
+        static const char* describe(JsonKind kind) {
+            switch (kind) {
+                case JsonKind::list: return "an array";
+                case JsonKind::text: return "a string";
+                default: return JsonWording::describe(kind);
+            }
+        }
 
-    std::string text(const json& object, const std::string& path, const char* key, bool isRequired) const {
-        const json* member = isRequired ? &required(object, path, key, json::value_t::string)
-                                        : optional(object, path, key, json::value_t::string);
-        if (!member) return {};
-        std::string value = member->get<std::string>();
-        if (isRequired && value.empty()) fail(memberPath(path, key), "must not be empty");
-        return value;
-    }
+    private:
+        const JsonResourceReader* reader_;
+    };
+    using Cursor = JsonCursor<const json, Failure>;
+
+    /// The document read by parse(), for typed access to its members.
+    Cursor root(const json& document) const { return Cursor(document, Failure(*this)); }
 
     const std::string& bundleFile() const noexcept { return bundleFile_; }
     const std::string& resource() const noexcept { return resource_; }
 
 private:
-    static bool hasType(const json& value, json::value_t type) {
-        switch (type) {
-            case json::value_t::number_integer: return value.is_number_integer();
-            default: return value.type() == type;
-        }
-    }
-
-    static const char* describe(json::value_t type) {
-        switch (type) {
-            case json::value_t::object: return "an object";
-            case json::value_t::array: return "an array";
-            case json::value_t::string: return "a string";
-            case json::value_t::boolean: return "a boolean";
-            case json::value_t::number_integer: return "an integer";
-            default: return "a value of another type";
-        }
-    }
-
     /// A syntax error (or a number out of range) in words: without the
     /// library's own prefix ("[json.exception.parse_error.101] ").
     static std::string describe(const json::exception& error) {
@@ -175,8 +154,10 @@ private:
 
         std::string path() const {
             std::string path;
-            for (const auto& level : open_)
-                path = level.isArray ? elementPath(path, level.index) : memberPath(path, level.key);
+            for (const auto& level : open_) {
+                if (level.isArray) appendIndex(path, level.index);
+                else appendKey(path, level.key);
+            }
             return path;
         }
 
@@ -188,5 +169,18 @@ private:
     std::string bundleFile_;
     std::string resource_;
 };
+
+/// The text of member `name`, which must be there and not be empty.
+inline std::string requiredText(const JsonResourceReader::Cursor& object, std::string_view name) {
+    const JsonResourceReader::Cursor member = object.member(name);
+    if (member.text().empty()) member.fail("must not be empty");
+    return member.text();
+}
+
+/// The text of member `name`, empty when there is none.
+inline std::string optionalText(const JsonResourceReader::Cursor& object, std::string_view name) {
+    const auto member = object.find(name);
+    return member ? member->text() : std::string();
+}
 
 }  // namespace kxframework

@@ -1,8 +1,8 @@
 #pragma once
 
 // JSON documents of the runner's own formats (baselines, vkcheck merge's
-// reports), read as the runtime reads its configurations and catalogs, and
-// the member paths its messages name.
+// reports), read as the runtime reads its configurations and catalogs; their
+// readers name places with kxframework/JsonCursor.hpp.
 
 #include <cstddef>
 #include <string>
@@ -29,11 +29,5 @@ KXHOST_API nlohmann::ordered_json parseJsonText(std::string_view text, const std
 /// that cannot be read or is not a regular file is a HostError with
 /// `messageId` naming it; memory stays within a small multiple of its size.
 KXHOST_API nlohmann::ordered_json readJsonFile(const std::string& path, const std::string& messageId);
-
-/// `path` one member or one element further, as the loaders' messages write
-/// member paths: `.key` for keys of letters, digits and `_`, else `["key"]`;
-/// `[index]`.
-KXHOST_API std::string jsonMemberPath(const std::string& path, std::string_view key);
-KXHOST_API std::string jsonElementPath(const std::string& path, std::size_t index);
 
 }  // namespace kxhost

@@ -31,12 +31,12 @@ void readCatalog(std::string_view text, const std::string& source, const std::st
                  const std::string& catalog, Messages& into) {
     const detail::JsonSource json(source, "kxhost:catalog:invalid");
     const auto document = detail::parseJsonDocument(text, json);
-    if (!document.is_object()) json.failType("", "an object of message texts by key");
+    const detail::TreeCursor root(document, detail::SourceFailure(json));
+    root.expect(kxframework::JsonKind::object, "an object of message texts by key");
     const std::string prefix = component + ":" + catalog + ":";
-    for (const auto& [key, value] : document.items()) {
-        if (!value.is_string()) json.failType(detail::memberPath({}, key), "a text");
-        into[prefix + key] = fl::i18n::to_ustring(value.get_ref<const std::string&>());
-    }
+    root.forEachMember([&](const std::string& key, const detail::TreeCursor& value) {
+        into[prefix + key] = fl::i18n::to_ustring(value.text());
+    });
 }
 
 std::vector<std::filesystem::path> sortedEntries(const std::filesystem::path& folder, bool folders) {

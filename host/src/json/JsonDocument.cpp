@@ -16,8 +16,4 @@ nlohmann::ordered_json readJsonFile(const std::string& path, const std::string& 
     return parseJsonText(detail::readFile(path), path, messageId);
 }
 
-std::string jsonMemberPath(const std::string& path, std::string_view key) { return detail::memberPath(path, key); }
-
-std::string jsonElementPath(const std::string& path, std::size_t index) { return detail::elementPath(path, index); }
-
 }  // namespace kxhost

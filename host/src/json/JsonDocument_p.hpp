@@ -26,6 +26,9 @@ constexpr std::size_t kMaxDepth = kMaxJsonDepth;
 /// The document as the tree readers hold it: objects keep their members in file order.
 using JsonTree = nlohmann::ordered_json;
 
+/// A value of such a tree and its place, failing as a HostError of its source.
+using TreeCursor = kxframework::JsonCursor<const JsonTree, SourceFailure>;
+
 /// Builds the tree through the parser's SAX interface and keeps the first
 /// error. Besides syntax errors the parser reports numbers out of range this
 /// way, with their position; json::parse would throw those without one.

@@ -8,51 +8,6 @@
 
 namespace kxhost::detail {
 
-void appendKey(std::string& path, std::string_view key) {
-    bool plain = !key.empty();
-    for (char c : key) {
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) {
-            plain = false;
-            break;
-        }
-    }
-    if (plain) {
-        if (!path.empty()) path += '.';
-        path.append(key);
-        return;
-    }
-    path += "[\"";
-    for (char c : key) {
-        switch (c) {
-            case '"': path += "\\\""; break;
-            case '\\': path += "\\\\"; break;
-            case '\n': path += "\\n"; break;
-            case '\r': path += "\\r"; break;
-            case '\t': path += "\\t"; break;
-            default: path += c;
-        }
-    }
-    path += "\"]";
-}
-
-void appendIndex(std::string& path, std::size_t index) {
-    path += '[';
-    path += std::to_string(index);
-    path += ']';
-}
-
-std::string memberPath(const std::string& path, std::string_view key) {
-    std::string result = path;
-    appendKey(result, key);
-    return result;
-}
-
-std::string elementPath(const std::string& path, std::size_t index) {
-    std::string result = path;
-    appendIndex(result, index);
-    return result;
-}
-
 namespace {
 
 /// What went wrong, without the parser's own prefix and position, which its

@@ -9,15 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "kxframework/JsonCursor.hpp"
+
 namespace kxhost::detail {
 
-/// One step of a member path: ".key" for plain keys, "[\"key\"]" otherwise.
-void appendKey(std::string& path, std::string_view key);
-/// One step into a list: "[index]".
-void appendIndex(std::string& path, std::size_t index);
-/// `path` one member, or one element, further.
-std::string memberPath(const std::string& path, std::string_view key);
-std::string elementPath(const std::string& path, std::size_t index);
+// Member paths as every reader of ours writes them.
+using kxframework::appendIndex;
+using kxframework::appendKey;
+using kxframework::elementPath;
+using kxframework::memberPath;
 
 /// The source a reader names in its errors and the message ID of its HostErrors.
 class JsonSource {
@@ -42,6 +42,16 @@ public:
 private:
     std::string name_;
     std::string messageId_;
+};
+
+/// A tree reader's failures as HostErrors of its source, worded "<where>: expected a text".
+class SourceFailure : public kxframework::JsonWording {
+public:
+    explicit SourceFailure(const JsonSource& source) : source_(&source) {}
+    [[noreturn]] void fail(const std::string& path, std::string_view problem) const { source_->fail(path, problem); }
+
+private:
+    const JsonSource* source_;
 };
 
 /// A decimal 32-bit integer, the whole text and nothing else (numeric keys).

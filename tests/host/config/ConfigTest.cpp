@@ -166,7 +166,7 @@ TEST(ConfigurationFile, BrokenFileNamesTheFileAndTheManagerStaysUnchanged) {
                 HasSubstr("/no/such/config.json: cannot open file"));
 }
 
-TEST(ConfigurationFile, TheLoaderAnswersTheMembersItIgnoredAsJsonPointers) {
+TEST(ConfigurationFile, TheLoaderAnswersThePlacesOfTheMembersItIgnored) {
     kxtest::ScopedConfigurationManager scoped;
     EXPECT_THAT(kxhost::loadConfigurationFile(fixture("host", "config.json")), IsEmpty());
     // Table cells are named by the table, not by the format: none is unknown.
@@ -175,9 +175,9 @@ TEST(ConfigurationFile, TheLoaderAnswersTheMembersItIgnoredAsJsonPointers) {
         "inputParameters": [{"name": "p", "value": [], "default": []},
                             {"name": "t", "value": [{"anyCell": ["x"]}]}]}}},
         "comment": "x"})", "unknown.json");
-    EXPECT_THAT(unknown, ElementsAre("/comment", "/configurations/0/a~1b~0c/inputParamters",
-                                     "/configurations/0/a~1b~0c/inputParameters/0/default",
-                                     "/configurations/0/a~1b~0c/scope/include"));
+    EXPECT_THAT(unknown, ElementsAre("comment", R"(configurations.0["a/b~c"].inputParamters)",
+                                     R"(configurations.0["a/b~c"].inputParameters[0].default)",
+                                     R"(configurations.0["a/b~c"].scope.include)"));
 }
 
 TEST(ConfigurationManagerTest, ReplaceInstanceAndSetConfiguration) {

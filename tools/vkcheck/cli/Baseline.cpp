@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kxframework/JsonCursor.hpp"
 #include "kxhost/HostError.hpp"
 #include "kxhost/JsonDocument.hpp"
 
@@ -15,7 +16,17 @@ namespace vkcheck {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using kxframework::JsonKind;
 constexpr int kFormatVersion = 1;
+
+/// "baseline FILE: PLACE: what".
+struct BaselineFailure : kxframework::JsonWording {
+    const std::string* file;
+    [[noreturn]] void fail(const std::string& path, std::string_view problem) const {
+        throw std::runtime_error("baseline " + *file + ": " + (path.empty() ? "" : path + ": ") + std::string(problem));
+    }
+};
+using BaselineCursor = kxframework::JsonCursor<const Json, BaselineFailure>;
 
 using Key = std::tuple<std::string, std::string, std::string>;
 
@@ -51,27 +62,25 @@ Baseline Baseline::load(const std::string& file) {
     } catch (const kxhost::HostError& error) {
         throw std::runtime_error(std::string("baseline ") + error.what());
     }
-    auto fail = [&](const std::string& where, const std::string& what) {
-        throw std::runtime_error("baseline " + file + ": " + where + ": " + what);
-    };
-    if (!document.is_object()) fail("/", "expected an object");
-    const auto version = document.find("vkcheckBaseline");
-    if (version == document.end() || !version->is_number_integer() || *version != kFormatVersion)
-        fail("/vkcheckBaseline", "expected the format version " + std::to_string(kFormatVersion));
-    const auto entries = document.find("entries");
-    if (entries == document.end() || !entries->is_array()) fail("/entries", "expected a list of entries");
+    const BaselineCursor root(document, BaselineFailure{{}, &file});
+    root.expect(JsonKind::object);
+    const auto version = root.find("vkcheckBaseline");
+    if (!version || !version->is(JsonKind::integer) || version->json() != kFormatVersion)
+        root.failMember("vkcheckBaseline", "expected the format version " + std::to_string(kFormatVersion));
+    const auto entries = root.find("entries");
+    if (!entries) root.failMember("entries", "expected a list of entries");
+    entries->expect(JsonKind::list, "a list of entries");
 
     Baseline baseline;
     for (std::size_t i = 0; i < entries->size(); ++i) {
-        const Json& item = (*entries)[i];
-        const std::string where = "/entries/" + std::to_string(i);
-        if (!item.is_object()) fail(where, "expected an object");
+        const BaselineCursor item = entries->element(i);
+        item.expect(JsonKind::object);
         BaselineEntry entry;
         for (auto [name, target] : {std::pair{"model", &entry.model}, std::pair{"block", &entry.block},
                                     std::pair{"resultId", &entry.resultId}}) {
             const auto member = item.find(name);
-            if (member == item.end() || !member->is_string()) fail(where + "/" + name, "expected a text");
-            *target = member->get<std::string>();
+            if (!member) item.failMember(name, "expected a text");
+            *target = member->text();
         }
         baseline.entries_.push_back(std::move(entry));
     }

@@ -35,7 +35,7 @@ struct Share {
     bool filesKnown = false;       // record.files lists the files the share covered
 };
 
-ReportValue rootOf(Share& share) { return ReportValue(share.file, share.document); }
+ReportValue rootOf(Share& share) { return reportRoot(share.file, share.document); }
 
 /// runs[0] of a SARIF log, which vkcheck writes with exactly one run.
 ReportValue sarifRun(const ReportValue& root) {

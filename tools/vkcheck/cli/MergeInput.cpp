@@ -83,56 +83,8 @@ Json readReportFile(const std::string& file) {
     return kxhost::parseJsonText(readRegularFile(file), file, "vkcheck:merge:report");
 }
 
-void ReportValue::fail(std::string_view what) const {
-    failFile(*file_, path_.empty() ? std::string(what) : path_ + ": " + std::string(what));
-}
-
-Json& ReportValue::object() const {
-    if (!value_->is_object()) fail("expected an object");
-    return *value_;
-}
-
-Json& ReportValue::list() const {
-    if (!value_->is_array()) fail("expected a list");
-    return *value_;
-}
-
-ReportValue ReportValue::member(std::string_view key) const {
-    if (auto found = find(key)) return std::move(*found);
-    fail("missing required member \"" + std::string(key) + "\"");
-}
-
-std::optional<ReportValue> ReportValue::find(std::string_view key) const {
-    Json& map = object();
-    const auto it = map.find(key);
-    if (it == map.end()) return std::nullopt;
-    return ReportValue(*file_, *it, kxhost::jsonMemberPath(path_, key));
-}
-
-std::size_t ReportValue::size() const { return list().size(); }
-
-ReportValue ReportValue::element(std::size_t index) const {
-    return ReportValue(*file_, list()[index], kxhost::jsonElementPath(path_, index));
-}
-
-const std::string& ReportValue::text() const {
-    if (!value_->is_string()) fail("expected a text");
-    return value_->get_ref<const std::string&>();
-}
-
-std::uint64_t ReportValue::count() const {
-    if (!value_->is_number_unsigned()) fail("expected a non-negative integer");
-    return value_->get<std::uint64_t>();
-}
-
-double ReportValue::number() const {
-    if (!value_->is_number()) fail("expected a number");
-    return value_->get<double>();
-}
-
-bool ReportValue::flag() const {
-    if (!value_->is_boolean()) fail("expected a boolean");
-    return value_->get<bool>();
+void ReportFailure::fail(const std::string& path, std::string_view problem) const {
+    failFile(*file, path.empty() ? std::string(problem) : path + ": " + std::string(problem));
 }
 
 }  // namespace vkcheck

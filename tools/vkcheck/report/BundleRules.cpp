@@ -7,46 +7,43 @@ namespace vkcheck {
 
 namespace {
 
+using kxframework::JsonKind;
 using kxframework::JsonResourceReader;
+using kxframework::requiredText;
+using Cursor = JsonResourceReader::Cursor;
 using json = JsonResourceReader::json;
 
-QueryMask readsOf(const JsonResourceReader& reader, const json& names, const std::string& path) {
+QueryMask readsOf(const Cursor& names) {
     QueryMask mask = 0;
     for (std::size_t index = 0; index < names.size(); ++index) {
-        const std::string at = kxframework::elementPath(path, index);
-        const std::string name = reader.expect(names[index], at, json::value_t::string).get<std::string>();
-        const auto query = kxhost::blockQueryByName(name);
-        if (!query) reader.fail(at, "names \"" + name + "\", which is no block query");
+        const Cursor name = names.element(index);
+        const auto query = kxhost::blockQueryByName(name.text());
+        if (!query) name.fail("names \"" + name.text() + "\", which is no block query");
         mask |= maskOf(*query);
     }
     return mask;
 }
 
-CheckStatement::Result resultOf(const JsonResourceReader& reader, const json& entry, const std::string& path) {
-    reader.expect(entry, path, json::value_t::object);
+CheckStatement::Result resultOf(const Cursor& entry) {
+    entry.expect(JsonKind::object);
     CheckStatement::Result result;
-    result.resultId = reader.text(entry, path, "resultId", true);
-    if (entry.contains("subCheckId")) {
-        result.subCheckId = reader.text(entry, path, "subCheckId", true);
-    }
-    result.descriptionKey = reader.text(entry, path, "descriptionKey", true);
-    result.actionKey = reader.text(entry, path, "actionKey", true);
+    result.resultId = requiredText(entry, "resultId");
+    if (entry.find("subCheckId")) result.subCheckId = requiredText(entry, "subCheckId");
+    result.descriptionKey = requiredText(entry, "descriptionKey");
+    result.actionKey = requiredText(entry, "actionKey");
     return result;
 }
 
-CheckStatement checkOf(const JsonResourceReader& reader, const json& entry, const std::string& path) {
-    reader.expect(entry, path, json::value_t::object);
+CheckStatement checkOf(const Cursor& entry) {
+    entry.expect(JsonKind::object);
     CheckStatement check;
-    check.checkId = reader.text(entry, path, "checkId", true);
-    check.catalog = reader.text(entry, path, "catalog", true);
-    check.descriptionKey = reader.text(entry, path, "descriptionKey", true);
-    const std::string readsPath = kxframework::memberPath(path, "reads");
-    check.reads = readsOf(reader, reader.required(entry, path, "reads", json::value_t::array), readsPath);
-    const json& results = reader.required(entry, path, "results", json::value_t::array);
-    const std::string resultsPath = kxframework::memberPath(path, "results");
-    if (results.empty()) reader.fail(resultsPath, "must name at least one result");
-    for (std::size_t index = 0; index < results.size(); ++index)
-        check.results.push_back(resultOf(reader, results[index], kxframework::elementPath(resultsPath, index)));
+    check.checkId = requiredText(entry, "checkId");
+    check.catalog = requiredText(entry, "catalog");
+    check.descriptionKey = requiredText(entry, "descriptionKey");
+    check.reads = readsOf(entry.member("reads").expect(JsonKind::list));
+    const Cursor results = entry.member("results");
+    if (results.size() == 0) results.fail("must name at least one result");
+    for (std::size_t index = 0; index < results.size(); ++index) check.results.push_back(resultOf(results.element(index)));
     return check;
 }
 
@@ -68,16 +65,15 @@ BundleRules BundleRules::parse(const std::string& text, const std::string& bundl
     if (!document.is_object())
         throw kxframework::BundleError(bundleFile,
                                        std::string(kResource) + " must hold an object, not " + document.type_name());
-    const json& version = reader.required(document, "", "version", json::value_t::number_integer);
-    if (version.get<long long>() != 1)
-        reader.fail("version", "is " + version.dump() + "; this runner reads version 1");
+    const Cursor root = reader.root(document);
+    const Cursor version = root.member("version");
+    if (version.integer() != 1) version.fail("is " + version.json().dump() + "; this runner reads version 1");
     BundleRules rules;
-    const json& checks = reader.required(document, "", "checks", json::value_t::array);
+    const Cursor checks = root.member("checks");
     for (std::size_t index = 0; index < checks.size(); ++index) {
-        const std::string path = kxframework::elementPath("checks", index);
-        CheckStatement check = checkOf(reader, checks[index], path);
-        if (rules.find(check.checkId))
-            reader.fail(kxframework::memberPath(path, "checkId"), "repeats the check \"" + check.checkId + "\"");
+        const Cursor entry = checks.element(index);
+        CheckStatement check = checkOf(entry);
+        if (rules.find(check.checkId)) entry.failMember("checkId", "repeats the check \"" + check.checkId + "\"");
         rules.checks_.push_back(std::move(check));
     }
     return rules;
