@@ -402,13 +402,8 @@ public:
             }
             default: {
                 const Table& table = tableOf(frame.ctx);
-                frame.member = &kUnknown;
-                for (const Member* m = table.begin; m != table.end(); ++m) {
-                    if (m->name == name) {
-                        frame.member = m;
-                        break;
-                    }
-                }
+                const Member* member = table.find(name);
+                frame.member = member ? member : &kUnknown;
                 return markSeen(table, frame.member);
             }
         }

@@ -102,6 +102,30 @@ inline constexpr Member kPortMembers[] = {
     text("element", &BlockRecord::element, Presence::Always),
 };
 
+/// Where a reader looks a member up by name: open addressing on the name's
+/// length and first letter, which tell the members of each table apart, so
+/// a key costs one probe and one comparison.
+struct MemberIndex {
+    static constexpr std::size_t kSlots = 64;
+    std::uint8_t slots[kSlots] = {};  // a member's position + 1; 0: free
+
+    static constexpr std::size_t slotOf(std::string_view name) {
+        return name.empty() ? 0 : (name.size() * 3 + static_cast<unsigned char>(name[0])) % kSlots;
+    }
+};
+
+template <std::size_t N>
+constexpr MemberIndex indexOf(const Member (&members)[N]) {
+    static_assert(N < MemberIndex::kSlots / 2, "an index at most half full finds a name in a few probes");
+    MemberIndex index;
+    for (std::size_t i = 0; i < N; ++i) {
+        std::size_t slot = MemberIndex::slotOf(members[i].name);
+        while (index.slots[slot]) slot = (slot + 1) % MemberIndex::kSlots;
+        index.slots[slot] = static_cast<std::uint8_t>(i + 1);
+    }
+    return index;
+}
+
 /// The members of one kind of object. A block, its graphical record and its
 /// port fill one record, so their members take separate bits of a reader's
 /// set of members seen.
@@ -109,18 +133,29 @@ struct Table {
     const Member* begin;
     std::size_t size;
     unsigned firstBit;
+    MemberIndex index;
 
     const Member* end() const { return begin + size; }
     std::uint32_t bit(const Member* member) const {
         return 1u << (firstBit + static_cast<unsigned>(member - begin));
     }
+    /// The member of that name, or null.
+    const Member* find(std::string_view name) const {
+        for (std::size_t slot = MemberIndex::slotOf(name); index.slots[slot];
+             slot = (slot + 1) % MemberIndex::kSlots) {
+            const Member* member = begin + (index.slots[slot] - 1);
+            if (member->name == name) return member;
+        }
+        return nullptr;
+    }
 };
 
-inline constexpr Table kModelTable{kModelMembers, std::size(kModelMembers), 0};
-inline constexpr Table kBlockTable{kBlockMembers, std::size(kBlockMembers), 0};
+inline constexpr Table kModelTable{kModelMembers, std::size(kModelMembers), 0, indexOf(kModelMembers)};
+inline constexpr Table kBlockTable{kBlockMembers, std::size(kBlockMembers), 0, indexOf(kBlockMembers)};
 inline constexpr Table kGraphicsTable{kGraphicsMembers, std::size(kGraphicsMembers),
-                                      kBlockTable.firstBit + kBlockTable.size};
-inline constexpr Table kPortTable{kPortMembers, std::size(kPortMembers), kGraphicsTable.firstBit + kGraphicsTable.size};
+                                      kBlockTable.firstBit + kBlockTable.size, indexOf(kGraphicsMembers)};
+inline constexpr Table kPortTable{kPortMembers, std::size(kPortMembers), kGraphicsTable.firstBit + kGraphicsTable.size,
+                                  indexOf(kPortMembers)};
 static_assert(kPortTable.firstBit + kPortTable.size <= 32, "the members of a block take one bit each of a set seen");
 static_assert(kModelMembers[std::size(kModelMembers) - 1].expect == Expect::BlocksList &&
                   kBlockMembers[std::size(kBlockMembers) - 1].expect == Expect::BlocksList,
