@@ -1,6 +1,7 @@
-// The model writer: the layout the server's model/save writes, which member
-// is left out when it holds its default, and a stream of blocks that reads
-// back as the model it describes.
+// The model format's tables as the writer and the reader use them: the
+// layout the server's model/save writes, which member is left out when it
+// holds its default, a stream of blocks that reads back as the model it
+// describes, and names that only look like a member's.
 
 #include <sstream>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ModelGenerator.hpp"
 #include "kxhost/ModelWriter.hpp"
 #include "support/Models.hpp"
 
@@ -105,6 +107,20 @@ TEST(ModelWriter, AStreamOfBlocksReadsBackAsTheModelItDescribes) {
     const auto model = kxtest::model(out.str());
     EXPECT_EQ(model->blockCount(), 4u);
     EXPECT_EQ(kxhost::modelToJson(*model), out.str());
+}
+
+TEST(ModelWriter, WritesTheGeneratedModelsAsTheGeneratorDoes) {
+    for (const std::uint64_t seed : {1u, 42u}) {
+        std::ostringstream generated;
+        kxbench::writeModel(generated, kxbench::ModelShape{3000, seed, "gen", 5});
+        EXPECT_EQ(kxhost::modelToJson(*kxtest::model(generated.str())), generated.str()) << "seed " << seed;
+    }
+}
+
+TEST(ModelReader, TakesNamesThatShareAMembersLengthAndFirstLetterForUnknownMembers) {
+    const auto model = kxtest::model(R"({"name":"m","nbme":5,"blocks":[
+        {"name":"A","type":"T","typeCode":1,"nbme":"x","typo":5,"pert":[],"Name":"B","blocksX":{},"c":1,"":2}]})");
+    EXPECT_EQ(kxhost::modelToJson(*model), "{\"name\":\"m\",\"blocks\":[\n{\"name\":\"A\",\"type\":\"T\",\"typeCode\":1}\n]}\n");
 }
 
 }  // namespace
