@@ -3,13 +3,11 @@
 #include <array>
 #include <random>
 
-#include <nlohmann/json.hpp>
+#include "kxhost/ModelWriter.hpp"
 
 namespace kxbench {
 
 namespace {
-
-using nlohmann::json;
 
 constexpr std::array<const char*, 8> kGoodNames{"speed_ctrl", "Filter2", "gain_stage", "torque_req",
                                                 "LimitA", "sum_of_parts", "x1", "RateLimiter"};
@@ -19,31 +17,24 @@ constexpr std::array<const char*, 8> kBadNames{"_lead", "trail_", "two__under", 
 
 class Generator {
 public:
-    Generator(std::ostream& out, const ModelShape& shape) : out_(out), shape_(shape), random_(shape.seed) {}
+    Generator(std::ostream& out, const ModelShape& shape) : writer_(out), shape_(shape), random_(shape.seed) {}
 
     std::size_t run() {
-        out_ << "{\"name\":" << json(shape_.name).dump() << ",\"blocks\":[";
+        writer_.beginModel(shape_.name);
         std::size_t remaining = shape_.blocks;
-        bool first = true;
         while (remaining > 0) {
             // Top-level subsystems of a few hundred blocks each, as real models have.
             const std::size_t share = std::min<std::size_t>(remaining, 200 + pick(400));
-            separator(first);
             emitSubsystem(1, share);
             remaining -= share;
         }
-        out_ << "]}\n";
+        writer_.endModel();
         return written_;
     }
 
 private:
     std::size_t pick(std::size_t n) { return static_cast<std::size_t>(random_() % n); }
     bool chance(unsigned percent) { return pick(100) < percent; }
-
-    void separator(bool& first) {
-        if (!first) out_ << ',';
-        first = false;
-    }
 
     std::string name() {
         const std::size_t n = ++serial_;
@@ -54,28 +45,42 @@ private:
     // Most blocks keep the default drawing: orientation 0, name below (placement 0).
     int orientation() { return chance(85) ? 0 : static_cast<int>(pick(4)); }
 
-    json graphics(bool withMask) {
-        json g{{"showName", chance(70)}, {"namePlacement", chance(85) ? 0 : static_cast<int>(pick(4))}};
-        if (withMask) g["maskType"] = chance(80) ? "" : "Filter";
-        return g;
+    /// A block's name, orientation and graphical record with a mask, the
+    /// rest of `block_` emptied.
+    void startBlock() {
+        block_.name = name();
+        block_.orientation = orientation();
+        block_.hasGraphics = true;
+        block_.showName = chance(70);
+        block_.namePlacement = chance(85) ? 0 : static_cast<int>(pick(4));
+        block_.hasMask = true;
+        block_.maskType = chance(80) ? "" : "Filter";
+        block_.defaultName = block_.isVirtual = block_.function = block_.chart = false;
+        block_.attributeCode = 0;
+        block_.params.clear();
+        block_.intParams.clear();
+        block_.hasPortTypes = false;
+        block_.portTypes.clear();
+        block_.hasPort = false;
+    }
+
+    void type(const char* name, std::int32_t code) {
+        block_.typeName = name;
+        block_.typeCode = code;
     }
 
     // A subsystem holding `size` blocks in all, itself included.
     void emitSubsystem(int depth, std::size_t size) {
-        json block{{"name", name()}, {"type", "Subsystem"}, {"typeCode", 139},
-                   {"orientation", orientation()}, {"graphics", graphics(true)}};
-        if (chance(20)) block["virtual"] = true;
-        if (chance(5)) block["function"] = true;
-        if (chance(5)) block["chart"] = true;
-        if (chance(10)) block["defaultName"] = true;
-        std::string text = block.dump();
-        text.pop_back();  // reopen the object to append the children
-        out_ << text << ",\"blocks\":[";
+        startBlock();
+        type("Subsystem", 139);
+        block_.isVirtual = chance(20);
+        block_.function = chance(5);
+        block_.chart = chance(5);
+        block_.defaultName = chance(10);
+        writer_.beginBlock(block_);
         ++written_;
         std::size_t remaining = size - 1;
-        bool first = true;
         while (remaining > 0) {
-            separator(first);
             if (depth < shape_.maxDepth && remaining > 20 && chance(8)) {
                 const std::size_t share = std::min<std::size_t>(remaining, 10 + pick(remaining / 2 + 1));
                 emitSubsystem(depth + 1, share);
@@ -85,62 +90,63 @@ private:
                 --remaining;
             }
         }
-        out_ << "]}";
+        writer_.endBlock();
     }
 
     void emitLeaf() {
-        json block{{"name", name()}, {"orientation", orientation()}, {"graphics", graphics(true)}};
-        if (chance(10)) block["defaultName"] = true;
+        startBlock();
+        block_.defaultName = chance(10);
         switch (pick(10)) {
         case 0:
-            block["type"] = "PortIn";
-            block["typeCode"] = 70;
-            block["intParams"] = {{"8", chance(10) ? 1 : 0}};
+            type("PortIn", 70);
+            block_.intParams = {{8, chance(10) ? 1 : 0}};
             if (chance(30)) {
-                block["port"] = {{"composite", true},
-                                 {"portName", chance(80) ? "bus_in" : "bus__in"},
-                                 {"element", chance(80) ? "speed.raw" : "speed._raw"}};
+                block_.hasPort = block_.composite = true;
+                block_.portName = chance(80) ? "bus_in" : "bus__in";
+                block_.element = chance(80) ? "speed.raw" : "speed._raw";
             }
             break;
-        case 1:
-            block["type"] = "PortOut";
-            block["typeCode"] = 71;
-            break;
+        case 1: type("PortOut", 71); break;
         case 2:
-            block["type"] = "PortTrigger";
-            block["typeCode"] = 94;
-            block["intParams"] = {{"12", chance(10) ? 2 : 0}};
+            type("PortTrigger", 94);
+            block_.intParams = {{12, chance(10) ? 2 : 0}};
             break;
         case 3:
-            block["type"] = "Chooser";
-            block["typeCode"] = 141;
-            block["params"] = {{"Criteria", chance(80) ? "u2 ~= 0" : "u2 > 0"}};
-            block["inputPortDataTypes"] = {0, chance(80) ? 8 : 3};
+            type("Chooser", 141);
+            block_.params = {{"Criteria", chance(80) ? u"u2 ~= 0" : u"u2 > 0"}};
+            block_.hasPortTypes = true;
+            block_.portTypes = {0, chance(80) ? 8 : 3};
             break;
         case 4:
-            block["type"] = "Product";
-            block["typeCode"] = 104;
-            block["params"] = {{"Inputs", std::array<const char*, 6>{"2", "*/", "/*", "***", "3", "1"}[pick(6)]}};
+            type("Product", 104);
+            block_.params = {{"Inputs", std::array<const char16_t*, 6>{u"2", u"*/", u"/*", u"***", u"3", u"1"}[pick(6)]}};
             break;
-        case 5:
-            block["type"] = "Selector";
-            block["typeCode"] = 90;
-            block["params"] = {{"DataPortOrder", chance(50) ? "Specify indices" : "Zero-based contiguous"},
-                               {"Inputs", chance(50) ? "1" : "2"},
-                               {"DataPortForDefault", chance(80) ? "Additional data port" : "Last data port"},
-                               {"DiagnosticForDefault", chance(80) ? "None" : "Warning"}};
-            block["attributeCode"] = std::array<int, 5>{3, 5, 7, 3, 4}[pick(5)];
-            break;
-        default:
-            block["type"] = std::array<const char*, 4>{"Gain", "Sum", "Delay", "Constant"}[pick(4)];
-            block["typeCode"] = 1 + static_cast<int>(pick(60));
+        case 5: {
+            type("Selector", 90);
+            const char16_t* order = chance(50) ? u"Specify indices" : u"Zero-based contiguous";
+            const char16_t* inputs = chance(50) ? u"1" : u"2";
+            const char16_t* port = chance(80) ? u"Additional data port" : u"Last data port";
+            const char16_t* diagnostic = chance(80) ? u"None" : u"Warning";
+            block_.params = {{"DataPortForDefault", port},
+                             {"DataPortOrder", order},
+                             {"DiagnosticForDefault", diagnostic},
+                             {"Inputs", inputs}};
+            block_.attributeCode = std::array<int, 5>{3, 5, 7, 3, 4}[pick(5)];
             break;
         }
-        out_ << block.dump();
+        default: {
+            const char* name = std::array<const char*, 4>{"Gain", "Sum", "Delay", "Constant"}[pick(4)];
+            type(name, 1 + static_cast<int>(pick(60)));
+            break;
+        }
+        }
+        writer_.beginBlock(block_);
+        writer_.endBlock();
         ++written_;
     }
 
-    std::ostream& out_;
+    kxhost::ModelWriter writer_;
+    kxhost::BlockRecord block_;
     const ModelShape& shape_;
     std::mt19937_64 random_;
     std::size_t serial_ = 0;
@@ -149,12 +155,6 @@ private:
 
 }  // namespace
 
-std::size_t writeModel(std::ostream& out, const ModelShape& shape) {
-    if (shape.blocks == 0) {
-        out << "{\"name\":" << json(shape.name).dump() << ",\"blocks\":[]}\n";
-        return 0;
-    }
-    return Generator(out, shape).run();
-}
+std::size_t writeModel(std::ostream& out, const ModelShape& shape) { return Generator(out, shape).run(); }
 
 }  // namespace kxbench

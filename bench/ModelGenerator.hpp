@@ -1,8 +1,9 @@
 #pragma once
 
-// Writes synthetic models in the model file format: a deterministic mix of
-// every block kind the checks examine, good and bad names, nested subsystems,
-// composite ports and graphical records.
+// Writes synthetic models in the model file format through the runtime's
+// model writer: a deterministic mix of every block kind the checks examine,
+// good and bad names, nested subsystems, composite ports and graphical
+// records.
 
 #include <cstddef>
 #include <cstdint>

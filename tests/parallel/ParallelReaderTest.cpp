@@ -205,10 +205,10 @@ TEST_F(ParallelReader, GivesTheSameMessageAsOneThreadForEveryBrokenFile) {
         {"syntax: text after the model", base + "x"},
         {"syntax: bad escape", broken(base, 0.5, "\"name\":\"", "\"name\":\"\\x")},
         {"syntax: raw control character", broken(base, 0.5, "\"name\":\"", "\"name\":\"\n")},
-        {"syntax: leading zero", broken(base, 0.5, "\"orientation\":0", "\"orientation\":00")},
+        {"syntax: leading zero", broken(base, 0.5, "\"orientation\":1", "\"orientation\":01")},
         {"syntax: a list of blocks holding a number", broken(base, 0.5, "},{", "},7,{")},
         {"type: a text type code", broken(base, 0.5, "\"typeCode\":139", "\"typeCode\":\"139\"")},
-        {"type: a fractional orientation", broken(base, 0.3, "\"orientation\":0", "\"orientation\":0.5")},
+        {"type: a fractional orientation", broken(base, 0.3, "\"orientation\":1", "\"orientation\":0.5")},
         {"type: a list for the graphics", broken(base, 0.7, "\"graphics\":{", "\"graphics\":[],\"x\":{")},
         {"type: out of range", broken(base, 0.5, "\"typeCode\":139", "\"typeCode\":2147483648")},
         {"type: the model a list", "[" + base + "]"},
@@ -220,11 +220,11 @@ TEST_F(ParallelReader, GivesTheSameMessageAsOneThreadForEveryBrokenFile) {
         {"blocks past the depth limit", broken(base, 0.5, "},{", "}," + deepBlock(1001) + ",{")},
         {"blocks past the depth limit inside subsystems", broken(underSubsystems(base, 3), 0.5, "},{",
                                                                   "}," + deepBlock(998) + ",{")},
-        {"JSON past the depth limit", broken(base, 0.5, "\"orientation\":0",
-                                             "\"orientation\":0,\"x\":" + std::string(2100, '[') +
+        {"JSON past the depth limit", broken(base, 0.5, "\"orientation\":1",
+                                             "\"orientation\":1,\"x\":" + std::string(2100, '[') +
                                                  std::string(2100, ']'))},
         {"bad UTF-8 in a name", broken(base, 0.5, "\"name\":\"", "\"name\":\"\xff")},
-        {"bad UTF-8 in an unknown member", broken(base, 0.5, "\"orientation\":0", "\"orientation\":0,\"x\":\"\xc3\"")},
+        {"bad UTF-8 in an unknown member", broken(base, 0.5, "\"orientation\":1", "\"orientation\":1,\"x\":\"\xc3\"")},
         {"a good block then a bad one", broken(base, 0.9, "},{", "}," + leaf + ",{\"name\":5},{")},
     };
     for (const Broken& file : files) {

@@ -20,6 +20,7 @@
 #include "ModelGenerator.hpp"
 #include "ServeSupport.hpp"
 #include "kxhost/ModelEditor.hpp"
+#include "kxhost/ModelWriter.hpp"
 #include "text/Text.hpp"
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include "kxhost/HostError.hpp"
 #include "kxhost/ModelEditor.hpp"
+#include "kxhost/ModelWriter.hpp"
 #include "support/HostFixture.hpp"
 
 namespace {

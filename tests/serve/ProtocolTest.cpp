@@ -16,6 +16,7 @@
 #include "HostileFrames.hpp"
 #include "ServeSupport.hpp"
 #include "kxhost/ModelEditor.hpp"
+#include "kxhost/ModelWriter.hpp"
 #include "plugin/RegistrationTable.hpp"
 #include "support/Demo.hpp"
 

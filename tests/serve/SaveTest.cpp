@@ -10,6 +10,7 @@
 
 #include "ServeSupport.hpp"
 #include "kxhost/ModelEditor.hpp"
+#include "kxhost/ModelWriter.hpp"
 #include "support/SaveTargets.hpp"
 #include "support/ScratchFolder.hpp"
 #include "support/Texts.hpp"

@@ -84,8 +84,6 @@ public:
     static constexpr std::size_t kMaxDepth = 1000;
 
 private:
-    friend KXHOST_API std::string modelToJson(const Model& model);
-    friend KXHOST_API std::string blockToJson(const VKBlock& block, bool children);
     struct Internals;     // the block surgery, in ModelEditor.cpp
     struct ParamIndexes;  // the look-up of the parameters edited, in ModelEditor.cpp
     VKBlock& mutableBlock(double handle);
@@ -95,14 +93,5 @@ private:
     std::vector<std::function<void()>> undo_;        // last first
     std::vector<std::unique_ptr<VKBlock>> removed_;  // detached subtrees, destroyed at commit
 };
-
-/// The model in the model file format; reading it back gives an equal model.
-KXHOST_API std::string modelToJson(const Model& model);
-/// One block object of the model file format, with its subtree or without.
-KXHOST_API std::string blockToJson(const VKBlock& block, bool children);
-/// Writes modelToJson to the file through a FileWriter: complete or not at
-/// all, never over anything but a regular file; a HostError names the file
-/// when it fails.
-KXHOST_API void saveModelFile(const Model& model, const std::string& path);
 
 }  // namespace kxhost

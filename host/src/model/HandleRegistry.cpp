@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <sstream>
 
 #include "core/ReplaceableInstance_p.hpp"
 #include "kxhost/Model.hpp"
@@ -110,6 +111,13 @@ std::uint64_t HandleRegistry::eraseIfEmpty(double handle) {
     if (!range || range->live != 0) return 0;
     ranges_.erase(first);
     return first;
+}
+
+std::string handleText(double handle) {
+    std::ostringstream out;
+    out.precision(17);
+    out << handle;
+    return out.str();
 }
 
 }  // namespace kxhost::detail

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 #include <vector>
 
 #include "vkobject/VKBlock.hpp"
@@ -84,5 +85,8 @@ private:
     mutable std::shared_mutex mutex_;
     std::map<std::uint64_t, Range> ranges_;
 };
+
+/// A handle as messages name it: every digit that tells one handle from another.
+std::string handleText(double handle);
 
 }  // namespace kxhost::detail

@@ -1,6 +1,6 @@
 // Models: the SAX loader of the model file format. Each object of the format
-// has one table of its members; the handler reads names, kinds and where a
-// value goes from it.
+// has one table of its members (ModelFormat_p.hpp); the handler reads names,
+// kinds and where a value goes from it.
 
 #include "kxhost/Model.hpp"
 
@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <iterator>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -28,6 +27,7 @@
 #include "json/EntryIndex_p.hpp"
 #include "json/JsonInput_p.hpp"
 #include "json/JsonReader_p.hpp"
+#include "ModelFormat_p.hpp"
 #include "kxhost/HostError.hpp"
 #include "kxhost/Parallel.hpp"
 
@@ -66,12 +66,17 @@ std::u16string toU16(const std::string& text) {
     return boost::locale::conv::utf_to_utf<char16_t>(text.data(), text.data() + text.size());
 }
 
-/// What the reader takes next, and how a wrong value is described.
-enum class Expect : std::uint8_t {
-    Any, Text, Bool, Int, ModelObject, BlocksList, BlockObject, ParamsObject, IntParamsObject, IntList,
-    GraphicsObject, PortObject
-};
+using detail::Expect;
+using detail::Member;
+using detail::Presence;
+using detail::Table;
+using detail::kBlockMembers;
+using detail::kBlockTable;
+using detail::kGraphicsTable;
+using detail::kModelTable;
+using detail::kPortTable;
 
+/// How a value of the wrong kind is described.
 const char* describe(Expect want) {
     switch (want) {
         case Expect::Text: return "a text";
@@ -93,110 +98,13 @@ using TextParams = std::vector<std::pair<std::string, std::u16string>>;
 using IntParams = std::vector<std::pair<std::int32_t, std::int32_t>>;
 
 /// What is read for the model (the first draft) or for one block with its
-/// graphical record and port.
-struct Draft {
+/// graphical record and port: the record the member tables fill, and where
+/// the reader stands in it.
+struct Draft : BlockRecord {
     std::uint32_t seen = 0;  // the members read so far, one bit each (Table::firstBit)
-    std::string name, typeName;
-    SourceSpan nameSpan;  // where a block's name value stands in the text
-    std::int32_t typeCode = 0, orientation = 0, attributeCode = 0;
-    bool defaultName = false, subsystem = false, subsystemGiven = false, isVirtual = false, function = false,
-         chart = false;
-    TextParams params;
-    IntParams intParams;
-    bool hasPortTypes = false;
-    std::vector<std::int32_t> portTypes;
-    bool hasGraphics = false, showName = false, hasMask = false;
-    std::int32_t namePlacement = 0;
-    std::string maskType;
-    bool hasPort = false, composite = false;
-    std::string portName, element;
+    SourceSpan nameSpan;     // where a block's name value stands in the text
     std::vector<std::unique_ptr<VKBlock>> children;
 };
-
-/// A member of an object of the format: its name, what it holds and the
-/// field of the draft it fills (a text, flag or number; none for objects and
-/// lists). `present` is set when the member is read.
-struct Member {
-    std::string_view name;
-    Expect expect;
-    bool required = false;
-    std::string Draft::*text = nullptr;
-    bool Draft::*flag = nullptr;
-    std::int32_t Draft::*number = nullptr;
-    bool Draft::*present = nullptr;
-};
-
-constexpr bool kRequired = true;
-
-constexpr Member text(std::string_view name, std::string Draft::*field, bool required = false,
-                      bool Draft::*present = nullptr) {
-    return {name, Expect::Text, required, field, nullptr, nullptr, present};
-}
-constexpr Member flag(std::string_view name, bool Draft::*field, bool Draft::*present = nullptr) {
-    return {name, Expect::Bool, false, nullptr, field, nullptr, present};
-}
-constexpr Member number(std::string_view name, std::int32_t Draft::*field, bool required = false) {
-    return {name, Expect::Int, required, nullptr, nullptr, field, nullptr};
-}
-constexpr Member nested(std::string_view name, Expect expect, bool Draft::*present = nullptr) {
-    return {name, expect, false, nullptr, nullptr, nullptr, present};
-}
-
-constexpr Member kModelMembers[] = {
-    text("name", &Draft::name, kRequired),
-    nested("blocks", Expect::BlocksList),
-};
-
-// Required members first: a block missing several is reported by the first.
-constexpr Member kBlockMembers[] = {
-    text("name", &Draft::name, kRequired),
-    text("type", &Draft::typeName, kRequired),
-    number("typeCode", &Draft::typeCode, kRequired),
-    nested("blocks", Expect::BlocksList),
-    nested("params", Expect::ParamsObject),
-    nested("intParams", Expect::IntParamsObject),
-    nested("graphics", Expect::GraphicsObject, &Draft::hasGraphics),
-    nested("port", Expect::PortObject, &Draft::hasPort),
-    number("orientation", &Draft::orientation),
-    number("attributeCode", &Draft::attributeCode),
-    nested("inputPortDataTypes", Expect::IntList, &Draft::hasPortTypes),
-    flag("defaultName", &Draft::defaultName),
-    flag("subsystem", &Draft::subsystem, &Draft::subsystemGiven),
-    flag("virtual", &Draft::isVirtual),
-    flag("function", &Draft::function),
-    flag("chart", &Draft::chart),
-};
-
-constexpr Member kGraphicsMembers[] = {
-    flag("showName", &Draft::showName),
-    number("namePlacement", &Draft::namePlacement),
-    text("maskType", &Draft::maskType, false, &Draft::hasMask),
-};
-
-constexpr Member kPortMembers[] = {
-    flag("composite", &Draft::composite),
-    text("portName", &Draft::portName),
-    text("element", &Draft::element),
-};
-
-/// The members of one kind of object. A block, its graphical record and its
-/// port fill one draft, so their members take separate bits of its `seen`.
-struct Table {
-    const Member* begin;
-    std::size_t size;
-    unsigned firstBit;
-
-    const Member* end() const { return begin + size; }
-    std::uint32_t bit(const Member* member) const {
-        return 1u << (firstBit + static_cast<unsigned>(member - begin));
-    }
-};
-
-constexpr Table kModelTable{kModelMembers, std::size(kModelMembers), 0};
-constexpr Table kBlockTable{kBlockMembers, std::size(kBlockMembers), 0};
-constexpr Table kGraphicsTable{kGraphicsMembers, std::size(kGraphicsMembers), kBlockTable.firstBit + kBlockTable.size};
-constexpr Table kPortTable{kPortMembers, std::size(kPortMembers), kGraphicsTable.firstBit + kGraphicsTable.size};
-static_assert(kPortTable.firstBit + kPortTable.size <= 32, "the members of a block take one bit each of Draft::seen");
 
 /// A member name no table has: its value is skipped. An entry: a key of a parameter object.
 constexpr Member kUnknown{"", Expect::Any};
@@ -494,13 +402,8 @@ public:
             }
             default: {
                 const Table& table = tableOf(frame.ctx);
-                frame.member = &kUnknown;
-                for (const Member* m = table.begin; m != table.end(); ++m) {
-                    if (m->name == name) {
-                        frame.member = m;
-                        break;
-                    }
-                }
+                const Member* member = table.find(name);
+                frame.member = member ? member : &kUnknown;
                 return markSeen(table, frame.member);
             }
         }
@@ -689,7 +592,7 @@ private:
     bool requiredSeen(const Table& table) {
         const Draft& d = draft();
         for (const Member* m = table.begin; m != table.end(); ++m) {
-            if (m->required && !(d.seen & table.bit(m)))
+            if (m->presence == Presence::Required && !(d.seen & table.bit(m)))
                 return fail(path(false), "missing required member \"" + std::string(m->name) + "\"");
         }
         return true;

@@ -10,12 +10,6 @@ namespace {
 
 using RA = VKBlock::RuntimeAccess;
 
-/// The runtime's accessors write; reads through them note no query of a check.
-template <class T>
-T& mut(const T& object) {
-    return const_cast<T&>(object);
-}
-
 bool sameGraphics(const VKGraphicalRecord* a, const VKGraphicalRecord* b) {
     if (!a || !b) return !a && !b;
     if (a->showName != b->showName || a->namePlacement != b->namePlacement) return false;
@@ -27,44 +21,46 @@ bool samePort(const VKBlock& a, const VKBlock& b) {
     const auto* x = dynamic_cast<const NumberedPortBlock*>(&a);
     const auto* y = dynamic_cast<const NumberedPortBlock*>(&b);
     if (!x || !y) return !x && !y;
-    return RA::composite(mut(*x)) == RA::composite(mut(*y)) && RA::portName(mut(*x)) == RA::portName(mut(*y)) &&
-           RA::element(mut(*x)) == RA::element(mut(*y));
+    return RA::composite(*x) == RA::composite(*y) && RA::portName(*x) == RA::portName(*y) &&
+           RA::element(*x) == RA::element(*y);
 }
 
 bool sameShape(const VKBlock& a, const VKBlock& b) {
-    const auto& x = RA::children(mut(a));
-    const auto& y = RA::children(mut(b));
+    const auto& x = RA::children(a);
+    const auto& y = RA::children(b);
     if (x.size() != y.size()) return false;
     for (std::size_t i = 0; i < x.size(); ++i)
         if (!sameShape(*x[i], *y[i])) return false;
     return true;
 }
 
+/// A name span says where a block stands in a text, nothing a check reads:
+/// the held model takes new ones as it stands.
 void copySpans(const VKBlock& to, const VKBlock& from) {
-    RA::nameBegin(mut(to)) = RA::nameBegin(from);
-    RA::nameEnd(mut(to)) = RA::nameEnd(from);
-    const auto& x = RA::children(mut(to));
-    const auto& y = RA::children(mut(from));
+    RA::nameBegin(const_cast<VKBlock&>(to)) = RA::nameBegin(from);
+    RA::nameEnd(const_cast<VKBlock&>(to)) = RA::nameEnd(from);
+    const auto& x = RA::children(to);
+    const auto& y = RA::children(from);
     for (std::size_t i = 0; i < x.size(); ++i) copySpans(*x[i], *y[i]);
 }
 
 }  // namespace
 
 bool sameOwnFields(const VKBlock& a, const VKBlock& b) noexcept {
-    const VKBlockType* x = RA::type(mut(a));
-    const VKBlockType* y = RA::type(mut(b));
+    const VKBlockType* x = RA::type(a);
+    const VKBlockType* y = RA::type(b);
     if (x->typeCode != y->typeCode || x->typeName.str() != y->typeName.str()) return false;
-    if (RA::defaultName(mut(a)) != RA::defaultName(mut(b)) || RA::subsystem(mut(a)) != RA::subsystem(mut(b)) ||
-        RA::isVirtual(mut(a)) != RA::isVirtual(mut(b)) || RA::function(mut(a)) != RA::function(mut(b)) ||
-        RA::chart(mut(a)) != RA::chart(mut(b)) || RA::orientation(mut(a)) != RA::orientation(mut(b)) ||
-        RA::entry(mut(a)).attributeCode != RA::entry(mut(b)).attributeCode)
+    if (RA::defaultName(a) != RA::defaultName(b) || RA::subsystem(a) != RA::subsystem(b) ||
+        RA::isVirtual(a) != RA::isVirtual(b) || RA::function(a) != RA::function(b) ||
+        RA::chart(a) != RA::chart(b) || RA::orientation(a) != RA::orientation(b) ||
+        RA::entry(a).attributeCode != RA::entry(b).attributeCode)
         return false;
-    if (RA::params(mut(a)) != RA::params(mut(b)) || RA::intParams(mut(a)) != RA::intParams(mut(b))) return false;
-    const VKCompBlock* ca = RA::compBlock(mut(a)).get();
-    const VKCompBlock* cb = RA::compBlock(mut(b)).get();
+    if (RA::params(a) != RA::params(b) || RA::intParams(a) != RA::intParams(b)) return false;
+    const VKCompBlock* ca = RA::compBlock(a);
+    const VKCompBlock* cb = RA::compBlock(b);
     if ((ca == nullptr) != (cb == nullptr) || (ca && ca->inputPortDataTypes() != cb->inputPortDataTypes()))
         return false;
-    return sameGraphics(RA::graphics(mut(a)).get(), RA::graphics(mut(b)).get()) && samePort(a, b);
+    return sameGraphics(RA::graphics(a), RA::graphics(b)) && samePort(a, b);
 }
 
 bool adoptNameSpans(const Model& model, const Model& parsed) noexcept {

@@ -1,23 +1,19 @@
-// Edits of loaded models and the writer of the model format. Every change of
-// a block's place or name goes through Internals::refresh, so full paths,
-// parent links and chart ancestry are derived in one place.
+// Edits of loaded models and their undo. Every change of a block's place or
+// name goes through Internals::refresh, so full paths, parent links and chart
+// ancestry are derived in one place.
 
 #include "kxhost/ModelEditor.hpp"
 
 #include <algorithm>
-#include <sstream>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include <boost/locale/encoding_utf.hpp>
-#include <nlohmann/json.hpp>
 
 #include "BlockAccess_p.hpp"
 #include "BlockTypes_p.hpp"
 #include "HandleRegistry_p.hpp"
 #include "json/EntryIndex_p.hpp"
-#include "kxhost/FileWriter.hpp"
 #include "kxhost/HostError.hpp"
 
 namespace kxhost {
@@ -34,22 +30,9 @@ std::string toU8(const std::u16string& text) {
     return boost::locale::conv::utf_to_utf<char>(text.data(), text.data() + text.size());
 }
 
-std::string handleText(double handle) {
-    std::ostringstream out;
-    out.precision(17);
-    out << handle;
-    return out.str();
-}
-
 [[noreturn]] void editError(const std::string& message) { throw HostError(message, kEditError); }
 
 using RA = VKBlock::RuntimeAccess;
-
-/// The runtime's accessors write; a block reached through a const path is still the model's own.
-template <class T>
-T& mut(const T& object) {
-    return const_cast<T&>(object);
-}
 
 }  // namespace
 
@@ -57,8 +40,11 @@ struct ModelEditor::Internals {
     using Children = std::vector<std::unique_ptr<VKBlock>>;
 
     static Children& siblingsOf(Model& model, VKBlock* parent) {
-        return parent ? RA::children(mut(*parent)) : model.blocks_;
+        return parent ? RA::children(*parent) : model.blocks_;
     }
+
+    /// The parent link is const for the checks that read it; the editor owns the whole model.
+    static VKBlock* parentOf(VKBlock& block) { return const_cast<VKBlock*>(RA::parent(block)); }
 
     static std::size_t indexIn(const Children& siblings, const VKBlock* block) {
         for (std::size_t i = 0; i < siblings.size(); ++i)
@@ -66,28 +52,19 @@ struct ModelEditor::Internals {
         editError("block '" + block->fullPath() + "' is not where its parent link says");
     }
 
-    static std::string pathUnder(const Model& model, const VKBlock* parent, const std::string& name) {
-        const std::string base = parent ? parent->fullPath() : model.name_;
-        std::string path;
-        path.reserve(base.size() + 1 + name.size());
-        path.append(base).push_back('/');
-        path.append(name);
-        return path;
-    }
-
     /// Derives the place-dependent state of the block and its subtree from its
     /// parent; full paths follow from the parent links and each block's own name.
     static void refresh(Model& model, VKBlock& block, VKBlock* parent) {
-        RA::parent(mut(block)) = parent;
+        RA::parent(block) = parent;
         RA::setModel(block, model);
-        RA::insideChart(mut(block)) = parent && (RA::insideChart(mut(*parent)) || RA::chart(mut(*parent)));
-        for (auto& child : RA::children(mut(block))) refresh(model, *child, &block);
+        RA::insideChart(block) = parent && (RA::insideChart(*parent) || RA::chart(*parent));
+        for (auto& child : RA::children(block)) refresh(model, *child, &block);
     }
 
     template <class Fn>
     static void forEach(VKBlock& block, Fn&& fn) {
         fn(block);
-        for (auto& child : RA::children(mut(block))) forEach(*child, fn);
+        for (auto& child : RA::children(block)) forEach(*child, fn);
     }
 
     static std::size_t size(VKBlock& block) {
@@ -99,20 +76,20 @@ struct ModelEditor::Internals {
     /// Levels of the subtree, the block itself counting one.
     static std::size_t height(const VKBlock& block) {
         std::size_t deepest = 0;
-        for (const auto& child : RA::children(mut(block))) deepest = std::max(deepest, height(*child));
+        for (const auto& child : RA::children(block)) deepest = std::max(deepest, height(*child));
         return deepest + 1;
     }
 
     /// Levels above and including the block (0 for the top level itself).
     static std::size_t depth(const VKBlock* block) {
         std::size_t n = 0;
-        for (; block; block = RA::parent(mut(*block))) ++n;
+        for (; block; block = RA::parent(*block)) ++n;
         return n;
     }
 
     static void rebind(VKBlock& root, bool findable) {
         auto& registry = detail::HandleRegistry::instance();
-        forEach(root, [&](VKBlock& b) { registry.rebind(RA::handle(mut(b)), findable ? &b : nullptr); });
+        forEach(root, [&](VKBlock& b) { registry.rebind(RA::handle(b), findable ? &b : nullptr); });
     }
 
     /// Gives up the handles of a subtree that is about to be destroyed.
@@ -120,7 +97,7 @@ struct ModelEditor::Internals {
         auto& registry = detail::HandleRegistry::instance();
         rebind(root, false);
         forEach(root, [&](VKBlock& b) {
-            if (const std::uint64_t erased = registry.eraseIfEmpty(RA::handle(mut(b)))) {
+            if (const std::uint64_t erased = registry.eraseIfEmpty(RA::handle(b))) {
                 auto& ranges = model.handleRanges_;
                 const auto it = std::find(ranges.begin(), ranges.end(), erased);
                 if (it != ranges.end()) {
@@ -133,34 +110,34 @@ struct ModelEditor::Internals {
 
     /// Moves everything a block holds to another object of the other class.
     static void moveFields(VKBlock& from, VKBlock& to) {
-        RA::handle(mut(to)) = RA::handle(mut(from));
-        RA::type(mut(to)) = RA::type(mut(from));
-        RA::name(mut(to)) = std::move(RA::name(mut(from)));
-        RA::pathName(mut(to)) = std::move(RA::pathName(mut(from)));
-        RA::parent(mut(to)) = RA::parent(mut(from));
+        RA::handle(to) = RA::handle(from);
+        RA::type(to) = RA::type(from);
+        RA::name(to) = std::move(RA::name(from));
+        RA::pathName(to) = std::move(RA::pathName(from));
+        RA::parent(to) = RA::parent(from);
         if (const Model* owner = RA::model(from)) RA::setModel(to, *owner);
-        RA::defaultName(mut(to)) = RA::defaultName(mut(from));
-        RA::subsystem(mut(to)) = RA::subsystem(mut(from));
-        RA::isVirtual(mut(to)) = RA::isVirtual(mut(from));
-        RA::function(mut(to)) = RA::function(mut(from));
-        RA::chart(mut(to)) = RA::chart(mut(from));
-        RA::insideChart(mut(to)) = RA::insideChart(mut(from));
-        RA::entry(mut(to)) = RA::entry(mut(from));
-        RA::nameBegin(mut(to)) = RA::nameBegin(mut(from));
-        RA::nameEnd(mut(to)) = RA::nameEnd(mut(from));
-        RA::params(mut(to)) = std::move(RA::params(mut(from)));
-        RA::intParams(mut(to)) = std::move(RA::intParams(mut(from)));
-        RA::compBlock(mut(to)) = std::move(RA::compBlock(mut(from)));
-        RA::graphics(mut(to)) = std::move(RA::graphics(mut(from)));
-        RA::children(mut(to)) = std::move(RA::children(mut(from)));
-        RA::orientation(mut(to)) = RA::orientation(mut(from));
-        for (auto& child : RA::children(mut(to))) RA::parent(mut(*child)) = &to;
+        RA::defaultName(to) = RA::defaultName(from);
+        RA::subsystem(to) = RA::subsystem(from);
+        RA::isVirtual(to) = RA::isVirtual(from);
+        RA::function(to) = RA::function(from);
+        RA::chart(to) = RA::chart(from);
+        RA::insideChart(to) = RA::insideChart(from);
+        RA::entry(to) = RA::entry(from);
+        RA::nameBegin(to) = RA::nameBegin(from);
+        RA::nameEnd(to) = RA::nameEnd(from);
+        RA::params(to) = std::move(RA::params(from));
+        RA::intParams(to) = std::move(RA::intParams(from));
+        RA::compBlock(to) = std::move(RA::compBlock(from));
+        RA::graphics(to) = std::move(RA::graphics(from));
+        RA::children(to) = std::move(RA::children(from));
+        RA::orientation(to) = RA::orientation(from);
+        for (auto& child : RA::children(to)) RA::parent(*child) = &to;
     }
 
     static void setPortFields(NumberedPortBlock& port, const PortSpec& spec) {
-        RA::composite(mut(port)) = spec.composite;
-        RA::portName(mut(port)) = toU16(spec.portName);
-        RA::element(mut(port)) = toU16(spec.element);
+        RA::composite(port) = spec.composite;
+        RA::portName(port) = toU16(spec.portName);
+        RA::element(port) = toU16(spec.element);
     }
 
     static const VKBlockType* intern(Model& model, const VKBlockType& type) {
@@ -178,8 +155,8 @@ struct ModelEditor::Internals {
 
     static std::size_t adopt(Model& model, Model& donor, VKBlock& root) {
         forEach(root, [&](VKBlock& b) {
-            RA::type(mut(b)) = intern(model, *RA::type(mut(b)));
-            RA::nameEnd(mut(b)) = 0;  // it stands in no file until the model is saved and read again
+            RA::type(b) = intern(model, *RA::type(b));
+            RA::nameEnd(b) = 0;  // it stands in no file until the model is saved and read again
         });
         const std::size_t n = donor.blockCount_;
         model.handleRanges_.insert(model.handleRanges_.end(), donor.handleRanges_.begin(), donor.handleRanges_.end());
@@ -187,126 +164,6 @@ struct ModelEditor::Internals {
         donor.blockCount_ = 0;
         model.blockCount_ += n;
         return n;
-    }
-
-    static void writeText(std::ostream& out, const std::string& text) {
-        out << nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    }
-
-    static void writeBlock(std::ostream& out, const VKBlock& b, bool children = true) {
-        out << "{\"name\":";
-        writeText(out, toU8(RA::name(mut(b)).str()));
-        out << ",\"type\":";
-        writeText(out, toU8(RA::type(mut(b))->typeName.str()));
-        out << ",\"typeCode\":" << RA::type(mut(b))->typeCode;
-        if (RA::defaultName(mut(b))) out << ",\"defaultName\":true";
-        if (RA::subsystem(mut(b)) != (RA::type(mut(b))->typeCode == detail::kSubsystemTypeCode))
-            out << ",\"subsystem\":" << (RA::subsystem(mut(b)) ? "true" : "false");
-        if (RA::isVirtual(mut(b))) out << ",\"virtual\":true";
-        if (RA::function(mut(b))) out << ",\"function\":true";
-        if (RA::chart(mut(b))) out << ",\"chart\":true";
-        if (!RA::params(mut(b)).empty()) {
-            out << ",\"params\":{";
-            for (std::size_t i = 0; i < RA::params(mut(b)).size(); ++i) {
-                if (i) out << ',';
-                writeText(out, RA::params(mut(b))[i].first);
-                out << ':';
-                writeText(out, toU8(RA::params(mut(b))[i].second));
-            }
-            out << '}';
-        }
-        if (!RA::intParams(mut(b)).empty()) {
-            out << ",\"intParams\":{";
-            for (std::size_t i = 0; i < RA::intParams(mut(b)).size(); ++i) {
-                if (i) out << ',';
-                out << '"' << RA::intParams(mut(b))[i].first << "\":" << RA::intParams(mut(b))[i].second;
-            }
-            out << '}';
-        }
-        if (RA::compBlock(mut(b))) {
-            out << ",\"inputPortDataTypes\":[";
-            const auto& types = RA::compBlock(mut(b))->inputPortDataTypes();
-            for (std::size_t i = 0; i < types.size(); ++i) out << (i ? "," : "") << types[i];
-            out << ']';
-        }
-        if (RA::orientation(mut(b))) out << ",\"orientation\":" << RA::orientation(mut(b));
-        if (RA::entry(mut(b)).attributeCode) out << ",\"attributeCode\":" << RA::entry(mut(b)).attributeCode;
-        if (const VKGraphicalRecord* g = RA::graphics(mut(b)).get()) {
-            out << ",\"graphics\":{\"showName\":" << (g->showName ? "true" : "false")
-                << ",\"namePlacement\":" << g->namePlacement;
-            if (g->mask) {
-                out << ",\"maskType\":";
-                writeText(out, toU8(g->mask->getMaskType()));
-            }
-            out << '}';
-        }
-        if (const auto* port = dynamic_cast<const NumberedPortBlock*>(&b)) {
-            out << ",\"port\":{\"composite\":" << (RA::composite(mut(*port)) ? "true" : "false") << ",\"portName\":";
-            writeText(out, toU8(RA::portName(mut(*port))));
-            out << ",\"element\":";
-            writeText(out, toU8(RA::element(mut(*port))));
-            out << '}';
-        }
-        if (children && !RA::children(mut(b)).empty()) {
-            out << ",\"blocks\":[";
-            for (std::size_t i = 0; i < RA::children(mut(b)).size(); ++i) {
-                if (i) out << ',';
-                writeBlock(out, *RA::children(mut(b))[i]);
-            }
-            out << ']';
-        }
-        out << '}';
-    }
-
-    static std::string modelJson(const Model& model) {
-        std::ostringstream out;
-        out << "{\"name\":";
-        writeText(out, model.name_);
-        out << ",\"blocks\":[";
-        for (std::size_t i = 0; i < model.blocks_.size(); ++i) {
-            out << (i ? ",\n" : "\n");
-            writeBlock(out, *model.blocks_[i]);
-        }
-        out << "\n]}\n";
-        return out.str();
-    }
-
-    static void verify(const Model& model) {
-        std::unordered_set<double> handles;
-        std::unordered_set<const VKBlockType*> types;
-        for (const VKBlockType& type : model.types_) types.insert(&type);
-        std::size_t count = 0;
-        struct Item {
-            const VKBlock* block;
-            const VKBlock* parent;
-            std::size_t depth;
-        };
-        std::vector<Item> stack;
-        for (auto it = model.blocks_.rbegin(); it != model.blocks_.rend(); ++it) stack.push_back({it->get(), nullptr, 1});
-        while (!stack.empty()) {
-            const Item item = stack.back();
-            stack.pop_back();
-            const VKBlock& b = *item.block;
-            ++count;
-            const std::string where = "block '" + b.fullPath() + "' (handle " + handleText(RA::handle(mut(b))) + "): ";
-            auto broken = [&](const std::string& what) { throw HostError(where + what, "kxhost:model:broken"); };
-            if (modelOf(b) != &model) broken("belongs to another model");
-            if (RA::parent(mut(b)) != item.parent) broken("its parent link is wrong");
-            if (RA::pathName(mut(b)) != toU8(RA::name(mut(b)).str())) broken("its name in the full path is stale");
-            if (b.fullPath() != pathUnder(model, item.parent, RA::pathName(mut(b)))) broken("its full path is wrong");
-            const bool inside = item.parent && (RA::insideChart(mut(*item.parent)) || RA::chart(mut(*item.parent)));
-            if (RA::insideChart(mut(b)) != inside) broken("its chart ancestry is stale");
-            if (!handles.insert(RA::handle(mut(b))).second) broken("its handle is not unique");
-            if (blockByHandle(RA::handle(mut(b))) != &b) broken("its handle does not find it");
-            if (!RA::type(mut(b)) || !types.count(RA::type(mut(b)))) broken("its type descriptor is not the model's");
-            if (item.depth > kMaxDepth) broken("lies deeper than " + std::to_string(kMaxDepth) + " levels");
-            for (auto it = RA::children(mut(b)).rbegin(); it != RA::children(mut(b)).rend(); ++it)
-                stack.push_back({it->get(), &b, item.depth + 1});
-        }
-        if (count != model.blockCount_)
-            throw HostError("model '" + model.name_ + "': counts " + std::to_string(model.blockCount_) + " blocks, holds " +
-                                std::to_string(count),
-                            "kxhost:model:broken");
     }
 };
 
@@ -349,26 +206,27 @@ ModelEditor::ModelEditor(Model& model) : model_(model), indexes_(std::make_uniqu
 
 ModelEditor::~ModelEditor() { rollback(); }
 
-VKBlock& ModelEditor::mutableBlock(double handle) {
+const VKBlock& ModelEditor::block(double handle) const {
     const VKBlock* found = blockByHandle(handle);
     if (!found || modelOf(*found) != &model_)
-        editError("model '" + model_.name_ + "' has no block with handle " + handleText(handle));
-    return const_cast<VKBlock&>(*found);
+        editError("model '" + model_.name_ + "' has no block with handle " + detail::handleText(handle));
+    return *found;
 }
 
-const VKBlock& ModelEditor::block(double handle) const { return const_cast<ModelEditor*>(this)->mutableBlock(handle); }
+// The handle registry hands blocks out const to the checks; this one is of the model being edited.
+VKBlock& ModelEditor::mutableBlock(double handle) { return const_cast<VKBlock&>(block(handle)); }
 
 void ModelEditor::rename(double handle, const std::string& name) {
     VKBlock& b = mutableBlock(handle);
     std::u16string text = toU16(name);
     if (toU8(text) != name) editError("the new name of block '" + b.fullPath() + "' is not valid UTF-8");
-    vksvString old = std::exchange(RA::name(mut(b)), vksvString(std::move(text)));
-    std::string oldPathName = std::exchange(RA::pathName(mut(b)), name);
-    const std::uint32_t oldNameEnd = std::exchange(RA::nameEnd(mut(b)), 0);  // the file holds the old name
+    vksvString old = std::exchange(RA::name(b), vksvString(std::move(text)));
+    std::string oldPathName = std::exchange(RA::pathName(b), name);
+    const std::uint32_t oldNameEnd = std::exchange(RA::nameEnd(b), 0);  // the file holds the old name
     undo_.push_back([&b, old = std::move(old), oldPathName = std::move(oldPathName), oldNameEnd]() mutable {
-        RA::name(mut(b)) = std::move(old);
-        RA::pathName(mut(b)) = std::move(oldPathName);
-        RA::nameEnd(mut(b)) = oldNameEnd;
+        RA::name(b) = std::move(old);
+        RA::pathName(b) = std::move(oldPathName);
+        RA::nameEnd(b) = oldNameEnd;
     });
 }
 
@@ -439,22 +297,22 @@ void ModelEditor::setGraphics(double handle, const std::optional<GraphicsSpec>& 
         record->namePlacement = graphics->namePlacement;
         if (graphics->maskType) record->mask = std::make_unique<VKMaskObject>(toU16(*graphics->maskType));
     }
-    auto old = std::make_shared<std::unique_ptr<VKGraphicalRecord>>(std::exchange(RA::graphics(mut(b)), std::move(record)));
-    undo_.push_back([&b, old] { RA::graphics(mut(b)) = std::move(*old); });
+    auto old = std::make_shared<std::unique_ptr<VKGraphicalRecord>>(std::exchange(RA::graphics(b), std::move(record)));
+    undo_.push_back([&b, old] { RA::graphics(b) = std::move(*old); });
 }
 
 void ModelEditor::setOrientation(double handle, std::int32_t orientation) {
     VKBlock& b = mutableBlock(handle);
-    const std::int32_t old = std::exchange(RA::orientation(mut(b)), orientation);
-    undo_.push_back([&b, old] { RA::orientation(mut(b)) = old; });
+    const std::int32_t old = std::exchange(RA::orientation(b), orientation);
+    undo_.push_back([&b, old] { RA::orientation(b) = old; });
 }
 
 void ModelEditor::setCompiledTypes(double handle, const std::optional<std::vector<std::int32_t>>& types) {
     VKBlock& b = mutableBlock(handle);
     std::unique_ptr<VKCompBlock> compiled;
     if (types) compiled = std::make_unique<VKCompBlock>(*types);
-    auto old = std::make_shared<std::unique_ptr<VKCompBlock>>(std::exchange(RA::compBlock(mut(b)), std::move(compiled)));
-    undo_.push_back([&b, old] { RA::compBlock(mut(b)) = std::move(*old); });
+    auto old = std::make_shared<std::unique_ptr<VKCompBlock>>(std::exchange(RA::compBlock(b), std::move(compiled)));
+    undo_.push_back([&b, old] { RA::compBlock(b) = std::move(*old); });
 }
 
 void ModelEditor::setPort(double handle, const std::optional<PortSpec>& port) {
@@ -462,9 +320,9 @@ void ModelEditor::setPort(double handle, const std::optional<PortSpec>& port) {
     auto* existing = dynamic_cast<NumberedPortBlock*>(&b);
     if (port && existing) {
         auto old = std::make_shared<PortSpec>();
-        old->composite = RA::composite(mut(*existing));
-        old->portName = toU8(RA::portName(mut(*existing)));
-        old->element = toU8(RA::element(mut(*existing)));
+        old->composite = RA::composite(*existing);
+        old->portName = toU8(RA::portName(*existing));
+        old->element = toU8(RA::element(*existing));
         Internals::setPortFields(*existing, *port);
         undo_.push_back([existing, old] { Internals::setPortFields(*existing, *old); });
         return;
@@ -472,7 +330,7 @@ void ModelEditor::setPort(double handle, const std::optional<PortSpec>& port) {
     if (!port && !existing) return;
 
     // The class changes: a new object takes the block's place, handle and children.
-    VKBlock* parent = const_cast<VKBlock*>(RA::parent(mut(b)));
+    VKBlock* parent = Internals::parentOf(b);
     auto& siblings = Internals::siblingsOf(model_, parent);
     const std::size_t index = Internals::indexIn(siblings, &b);
     std::unique_ptr<VKBlock> replacement;
@@ -486,12 +344,12 @@ void ModelEditor::setPort(double handle, const std::optional<PortSpec>& port) {
     Internals::moveFields(b, *replacement);
     indexes_->drop(b);  // its lists are the replacement's now
     auto original = std::make_shared<std::unique_ptr<VKBlock>>(std::exchange(siblings[index], std::move(replacement)));
-    detail::HandleRegistry::instance().rebind(RA::handle(mut(*siblings[index])), siblings[index].get());
+    detail::HandleRegistry::instance().rebind(RA::handle(*siblings[index]), siblings[index].get());
     undo_.push_back([this, parent, index, original] {
         auto& slots = Internals::siblingsOf(model_, parent);
         Internals::moveFields(*slots[index], **original);
         slots[index] = std::move(*original);
-        detail::HandleRegistry::instance().rebind(RA::handle(mut(*slots[index])), slots[index].get());
+        detail::HandleRegistry::instance().rebind(RA::handle(*slots[index]), slots[index].get());
     });
 }
 
@@ -520,12 +378,12 @@ double ModelEditor::add(double parentHandle, std::size_t index, std::string_view
         model_.blockCount_ -= n;
         Internals::releaseHandles(model_, *gone);
     });
-    return RA::handle(mut(root));
+    return RA::handle(root);
 }
 
 void ModelEditor::remove(double handle) {
     VKBlock& b = mutableBlock(handle);
-    VKBlock* parent = const_cast<VKBlock*>(RA::parent(mut(b)));
+    VKBlock* parent = Internals::parentOf(b);
     auto& siblings = Internals::siblingsOf(model_, parent);
     const std::size_t index = Internals::indexIn(siblings, &b);
     const std::size_t n = Internals::size(b);
@@ -545,12 +403,12 @@ void ModelEditor::remove(double handle) {
 void ModelEditor::move(double handle, double parentHandle, std::size_t index) {
     VKBlock& b = mutableBlock(handle);
     VKBlock* target = parentHandle == 0 ? nullptr : &mutableBlock(parentHandle);
-    for (const VKBlock* above = target; above; above = RA::parent(mut(*above)))
+    for (const VKBlock* above = target; above; above = RA::parent(*above))
         if (above == &b) editError("block '" + b.fullPath() + "' cannot move below itself");
     if (Internals::depth(target) + Internals::height(b) > kMaxDepth)
         editError("block '" + b.fullPath() + "' would lie deeper than " + std::to_string(kMaxDepth) + " levels");
 
-    VKBlock* from = const_cast<VKBlock*>(RA::parent(mut(b)));
+    VKBlock* from = Internals::parentOf(b);
     auto& oldSiblings = Internals::siblingsOf(model_, from);
     const std::size_t oldIndex = Internals::indexIn(oldSiblings, &b);
     std::unique_ptr<VKBlock> moving = std::move(oldSiblings[oldIndex]);
@@ -585,22 +443,6 @@ void ModelEditor::rollback() {
         step();
     }
     removed_.clear();  // every removal was undone: nothing left here
-}
-
-void ModelEditor::verify(const Model& model) { Internals::verify(model); }
-
-std::string modelToJson(const Model& model) { return ModelEditor::Internals::modelJson(model); }
-
-std::string blockToJson(const VKBlock& block, bool children) {
-    std::ostringstream out;
-    ModelEditor::Internals::writeBlock(out, block, children);
-    return out.str();
-}
-
-void saveModelFile(const Model& model, const std::string& path) {
-    FileWriter file(path);
-    file.write(modelToJson(model));
-    file.commit();
 }
 
 }  // namespace kxhost

@@ -5,6 +5,7 @@
 
 #include "kxhost/ModelComparison.hpp"
 #include "kxhost/ModelEditor.hpp"
+#include "kxhost/ModelWriter.hpp"
 #include "text/Text.hpp"
 
 namespace vkcheck::lsp {

@@ -18,6 +18,7 @@
 #include "report/Rules.hpp"
 #include "kxhost/HostError.hpp"
 #include "kxhost/ModelBatch.hpp"
+#include "kxhost/ModelWriter.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
 
 namespace vkcheck::serve {
