@@ -25,7 +25,9 @@
 #include "report/Docs.hpp"
 #include "cli/Merge.hpp"
 #include "cli/Progress.hpp"
+#include "report/CheckList.hpp"
 #include "report/Report.hpp"
+#include "report/ReportFormats.hpp"
 #include "cli/ReportFile.hpp"
 #include "report/Rules.hpp"
 #include "environment/Safeguards.hpp"
@@ -265,7 +267,7 @@ private:
         runReport.statistics = options.statistics;
         runReport.docBaseUrl = options.docBaseUrl;
         runReport.jobs = options.jobs;
-        runReport.color = options.format == "text" &&
+        runReport.color = vkcheck::findReportFormat(options.format)->color &&
                           vkcheck::useColor(vkcheck::colorModeOf(options.color), options.output.empty());
         // Streamed to its target as it is written: no second copy of the report in memory.
         vkcheck::makeReportWriter(options.format)->write(output->stream(), runReport);
@@ -364,7 +366,7 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingDirectory);
     single(app.add_option("--locale", options.locale, "Locale of the messages"))->capture_default_str();
     single(app.add_option("--format", options.format, "Report format"))
-        ->check(CLI::IsMember(vkcheck::reportFormats()))
+        ->check(CLI::IsMember(vkcheck::reportFormatNames()))
         ->capture_default_str();
     single(app.add_option("--color", options.color,
                           "Colour the text report: auto (on a terminal, unless NO_COLOR is set; CLICOLOR_FORCE "
@@ -372,7 +374,8 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"auto", "always", "never"}))
         ->capture_default_str();
     app.add_flag("--statistics", options.statistics,
-                 "Add a table of violations per rule (result ID, guideline, count, share) to the text or JSON report");
+                 "Add a table of violations per rule (result ID, guideline, count, share) to the " +
+                     vkcheck::formatNamesWith(vkcheck::StatisticsTable::OnRequest, " or ") + " report");
     single(app.add_option("--doc-base-url", options.docBaseUrl,
                           "URL where the docs folder is published: SARIF helpUri links are made absolute with it"))
         ->check([](const std::string& url) {
@@ -439,9 +442,11 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
         if (options.shard) vkcheck::parseShard(*options.shard);
         if (!options.listChecks && !*serve && !*lsp && options.explain.empty() && options.models.empty()) throw CLI::RequiredError("MODEL");
-        if (options.statistics && options.format != "text" && options.format != "json" && options.format != "html")
-            throw CLI::ValidationError("--statistics", "applies to the text and json formats (html always has it), not to " +
-                                                           options.format);
+        if (options.statistics && vkcheck::findReportFormat(options.format)->statistics == vkcheck::StatisticsTable::None)
+            throw CLI::ValidationError(
+                "--statistics", "applies to the " + vkcheck::formatNamesWith(vkcheck::StatisticsTable::OnRequest, " and ") +
+                                    " formats (" + vkcheck::formatNamesWith(vkcheck::StatisticsTable::Always, ", ") +
+                                    " always has it), not to " + options.format);
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) return ending(app.exit(error));  // --help, --version
         std::cerr << "vkcheck: " << vkcheck::escapeControls(error.what()) << "\nRun 'vkcheck --help' for the options.\n";

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "MergeInput.hpp"
+#include "report/JsonReport.hpp"
 #include "report/Report.hpp"
 #include "ReportFile.hpp"
 #include "report/SarifReport.hpp"
