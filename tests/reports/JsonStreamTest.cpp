@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "report/JsonStream.hpp"
-#include "report/Terminal.hpp"
+#include "report/Escape.hpp"
 
 namespace {
 

@@ -34,6 +34,7 @@
 #include "cli/Selection.hpp"
 #include "cli/Shard.hpp"
 #include "cli/StepTimes.hpp"
+#include "report/Escape.hpp"
 #include "report/Terminal.hpp"
 #include "kxhost/CheckSession.hpp"
 #include "kxhost/Model.hpp"

@@ -16,7 +16,7 @@
 #include "ReportFile.hpp"
 #include "report/SarifReport.hpp"
 #include "Shard.hpp"
-#include "report/Terminal.hpp"
+#include "report/Escape.hpp"
 
 namespace vkcheck {
 

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Docs.hpp"
-#include "Terminal.hpp"
+#include "Escape.hpp"
 #include "TextLayout.hpp"
 
 namespace vkcheck {

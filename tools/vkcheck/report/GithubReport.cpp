@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "ReportChunks.hpp"
-#include "Terminal.hpp"
+#include "Escape.hpp"
 
 namespace vkcheck {
 

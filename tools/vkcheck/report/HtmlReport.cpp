@@ -14,7 +14,7 @@
 #include "ReportChunks.hpp"
 #include "Rules.hpp"
 #include "Statistics.hpp"
-#include "Terminal.hpp"
+#include "Escape.hpp"
 #include "TextLayout.hpp"
 
 namespace vkcheck {
@@ -63,22 +63,6 @@ std::string barChart(const std::vector<RuleCount>& counts) {
 }
 
 }  // namespace
-
-std::string escapeHtml(const std::string& text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : escapeControls(text)) {
-        switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            case '\'': escaped += "&#39;"; break;
-            default: escaped += c;
-        }
-    }
-    return escaped;
-}
 
 void HtmlReport::write(std::ostream& out, const RunReport& run) const {
     const Totals totals = totalsOf(run.models);

@@ -7,7 +7,7 @@
 #include <pugixml.hpp>
 
 #include "ReportChunks.hpp"
-#include "Terminal.hpp"
+#include "Escape.hpp"
 
 namespace vkcheck {
 

@@ -5,6 +5,7 @@
 
 #include "ReportChunks.hpp"
 #include "Statistics.hpp"
+#include "Escape.hpp"
 #include "Terminal.hpp"
 #include "TextLayout.hpp"
 

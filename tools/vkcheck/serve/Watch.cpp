@@ -13,7 +13,7 @@
 #include <memory>
 #include <set>
 
-#include "report/Terminal.hpp"
+#include "report/Escape.hpp"
 #include "kxhost/Model.hpp"
 #include "text/Text.hpp"
 
