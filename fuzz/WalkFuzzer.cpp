@@ -26,6 +26,7 @@
 
 #include "environment/CheckEnvironment.hpp"
 #include "report/Report.hpp"
+#include "report/CheckList.hpp"
 #include "report/ReportFormats.hpp"
 #include "kxhost/CheckSession.hpp"
 #include "kxhost/HostError.hpp"
