@@ -35,12 +35,12 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include "environment/CheckEnvironment.hpp"
 #include "FloorChecks.hpp"
 #include "ModelGenerator.hpp"
 #include "ParseFloors.hpp"
 #include "checks/naming/JC_0201.hpp"
 #include "edittimecheck/CheckManager.hpp"
+#include "environment/CheckEnvironment.hpp"
 #include "kxhost/CheckSession.hpp"
 #include "kxhost/HostError.hpp"
 #include "kxhost/Managers.hpp"

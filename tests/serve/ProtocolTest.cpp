@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "serve/Framing.hpp"
 #include "HostileFrames.hpp"
 #include "ServeSupport.hpp"
 #include "kxhost/ModelEditor.hpp"
 #include "plugin/RegistrationTable.hpp"
+#include "serve/Framing.hpp"
 
 namespace {
 

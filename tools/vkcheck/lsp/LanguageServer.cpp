@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "serve/CheckStartup.hpp"
 #include "Hover.hpp"
+#include "serve/CheckStartup.hpp"
 
 namespace vkcheck::lsp {
 

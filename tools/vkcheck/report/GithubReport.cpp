@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "ReportChunks.hpp"
 #include "Escape.hpp"
+#include "ReportChunks.hpp"
 
 namespace vkcheck {
 

@@ -1,20 +1,19 @@
 #include "HtmlReport.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "Docs.hpp"
-#include "FindingJson.hpp"
 #include "Embedded.hpp"
+#include "Escape.hpp"
+#include "FindingJson.hpp"
 #include "JsonStream.hpp"
 #include "ReportChunks.hpp"
 #include "Rules.hpp"
 #include "Statistics.hpp"
-#include "Escape.hpp"
 #include "TextLayout.hpp"
 
 namespace vkcheck {

@@ -6,8 +6,8 @@
 
 #include <pugixml.hpp>
 
-#include "ReportChunks.hpp"
 #include "Escape.hpp"
+#include "ReportChunks.hpp"
 
 namespace vkcheck {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "Escape.hpp"
 #include "ReportChunks.hpp"
 #include "Statistics.hpp"
-#include "Escape.hpp"
 #include "Terminal.hpp"
 #include "TextLayout.hpp"
 

@@ -11,9 +11,9 @@
 
 #include "FreeMemory.hpp"
 #include "RequestReader.hpp"
-#include "report/Rules.hpp"
 #include "kxhost/HostError.hpp"
 #include "kxhost/ModelBatch.hpp"
+#include "report/Rules.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
 
 namespace vkcheck::serve {

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <utility>
 
-#include "report/FindingJson.hpp"
-#include "report/Report.hpp"
 #include "kxhost/HostError.hpp"
 #include "kxhost/SameFile.hpp"
+#include "report/FindingJson.hpp"
+#include "report/Report.hpp"
 #include "text/Text.hpp"
 
 namespace vkcheck::serve {

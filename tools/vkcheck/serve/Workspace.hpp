@@ -16,12 +16,12 @@
 #include <nlohmann/json.hpp>
 
 #include "BlockPaths.hpp"
-#include "report/BundleRules.hpp"
-#include "report/JsonStream.hpp"
 #include "kxhost/BlockChecker.hpp"
 #include "kxhost/CheckSession.hpp"
 #include "kxhost/Model.hpp"
 #include "kxhost/ModelEditor.hpp"
+#include "report/BundleRules.hpp"
+#include "report/JsonStream.hpp"
 
 namespace vkcheck::serve {
 
