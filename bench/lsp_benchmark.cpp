@@ -24,10 +24,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "serve/Framing.hpp"
-#include "lsp/LanguageServer.hpp"
 #include "ModelGenerator.hpp"
 #include "kxhost/Model.hpp"
+#include "lsp/LanguageServer.hpp"
+#include "serve/Framing.hpp"
 
 namespace {
 

@@ -26,9 +26,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "serve/Framing.hpp"
 #include "ModelGenerator.hpp"
 #include "ServeFigures.hpp"
+#include "serve/Framing.hpp"
 #include "serve/Server.hpp"
 
 namespace {

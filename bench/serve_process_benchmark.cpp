@@ -27,9 +27,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "serve/Framing.hpp"
 #include "ModelGenerator.hpp"
 #include "ServeFigures.hpp"
+#include "serve/Framing.hpp"
 
 extern char** environ;
 

@@ -35,18 +35,19 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include "environment/CheckEnvironment.hpp"
 #include "FloorChecks.hpp"
 #include "ModelGenerator.hpp"
 #include "ParseFloors.hpp"
 #include "checks/naming/JC_0201.hpp"
 #include "edittimecheck/CheckManager.hpp"
+#include "environment/CheckEnvironment.hpp"
 #include "kxhost/CheckSession.hpp"
 #include "kxhost/HostError.hpp"
 #include "kxhost/Managers.hpp"
 #include "kxhost/Model.hpp"
 #include "kxhost/Parallel.hpp"
 #include "report/Report.hpp"
+#include "report/ReportFormats.hpp"
 #include "report/Rules.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
@@ -652,7 +653,7 @@ void printReports(Bench& instance, std::size_t blocks, unsigned jobs) {
                 "| format | write s | MB | MB/s | share of the walk | write s, -j %u | speedup |\n"
                 "|---|---:|---:|---:|---:|---:|---:|\n",
                 blocks, run.models[0].result.violations.size(), walk, jobs);
-    for (const std::string& format : vkcheck::reportFormats()) {
+    for (const std::string& format : vkcheck::reportFormatNames()) {
         const auto writer = vkcheck::makeReportWriter(format);
         std::size_t bytes = 0;
         auto timed = [&](unsigned threads) {
@@ -678,7 +679,7 @@ void printReports(Bench& instance, std::size_t blocks, unsigned jobs) {
     std::printf("\n## The runner end to end (%zu blocks, -j %u, report to a file; one run each)\n\n"
                 "| format | s | peak resident MB | peak bytes per block | report MB |\n|---|---:|---:|---:|---:|\n",
                 blocks, jobs);
-    for (const std::string& format : vkcheck::reportFormats()) {
+    for (const std::string& format : vkcheck::reportFormatNames()) {
         const RunFigures figures = runRunner(runner, {"--format", format, "-j", std::to_string(jobs), "-q", "-o",
                                                       output.string(), instance.modelFile(blocks)});
         std::error_code error;

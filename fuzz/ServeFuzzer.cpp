@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "serve/Server.hpp"
 #include "kxhost/ModelEditor.hpp"
+#include "serve/Server.hpp"
 
 namespace {
 

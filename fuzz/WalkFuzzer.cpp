@@ -25,10 +25,12 @@
 #include <pugixml.hpp>
 
 #include "environment/CheckEnvironment.hpp"
-#include "report/Report.hpp"
 #include "kxhost/CheckSession.hpp"
 #include "kxhost/HostError.hpp"
 #include "kxhost/Model.hpp"
+#include "report/CheckList.hpp"
+#include "report/Report.hpp"
+#include "report/ReportFormats.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
 

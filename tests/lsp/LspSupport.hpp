@@ -11,12 +11,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "serve/Framing.hpp"
-#include "lsp/LanguageServer.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "kxhost/CheckSession.hpp"
 #include "kxhost/Model.hpp"
 #include "kxhost/SourceLocation.hpp"
+#include "lsp/LanguageServer.hpp"
+#include "serve/Framing.hpp"
 #include "text/Text.hpp"
 
 namespace kxtest {

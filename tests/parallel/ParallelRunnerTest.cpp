@@ -24,6 +24,7 @@
 
 #include "ModelGenerator.hpp"
 #include "report/ReportChunks.hpp"
+#include "report/ReportFormats.hpp"
 #include "support/Runner.hpp"
 #include "support/SameText.hpp"
 #include "support/SarifMultitool.hpp"
@@ -33,7 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kFormats{"text", "json", "sarif", "junit", "github", "html"};
+const std::vector<std::string> kFormats = vkcheck::reportFormatNames();
 
 using kxtest::contains;
 using kxtest::sameText;

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "report/BundleRules.hpp"
 #include "kxframework/BundleError.hpp"
+#include "report/BundleRules.hpp"
 
 namespace {
 

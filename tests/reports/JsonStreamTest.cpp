@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "report/Escape.hpp"
 #include "report/JsonStream.hpp"
-#include "report/Terminal.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "report/Terminal.hpp"
+#include "report/Escape.hpp"
 
 namespace {
 

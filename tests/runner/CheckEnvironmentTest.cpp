@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "environment/CheckEnvironment.hpp"
 #include "edittimecheck/CheckManager.hpp"
+#include "environment/CheckEnvironment.hpp"
 #include "kxframework/BundleError.hpp"
 #include "kxhost/HostError.hpp"
 #include "support/Runner.hpp"

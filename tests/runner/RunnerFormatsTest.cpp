@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "report/ReportFormats.hpp"
 #include "support/Runner.hpp"
 #include "support/SarifMultitool.hpp"
 #include "support/Texts.hpp"
@@ -460,7 +461,7 @@ TEST_F(RunnerFormats, GithubAnnotationsAreOneEscapedLinePerViolation) {
 TEST_F(RunnerFormats, OutputFileHoldsTheReportAndIsReplacedOnlyWhenComplete) {
     const std::string model = fixture("violations.json");
     const auto onStdout = vkcheck(withTestBundle({"--format", "json", model}));
-    for (const std::string format : {"text", "json", "sarif", "junit", "github", "html"}) {
+    for (const std::string& format : vkcheck::reportFormatNames()) {
         SCOPED_TRACE(format);
         const std::string target = path("report." + format);
         std::ofstream(target) << "old report";

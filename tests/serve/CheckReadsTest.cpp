@@ -17,10 +17,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "report/BundleRules.hpp"
 #include "DA/OnDemandService.hpp"
 #include "ModelGenerator.hpp"
-#include "serve/Workspace.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "kxframework/BundleRuntime.hpp"
 #include "kxhost/BlockQueryProbe.hpp"
@@ -29,6 +27,8 @@
 #include "kxhost/InstallationRoot.hpp"
 #include "kxhost/Managers.hpp"
 #include "plugin/RegistrationTable.hpp"
+#include "report/BundleRules.hpp"
+#include "serve/Workspace.hpp"
 #include "support/HostFixture.hpp"
 #include "text/Text.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"

@@ -12,12 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "serve/Framing.hpp"
 #include "HostileFrames.hpp"
 #include "ServeSupport.hpp"
 #include "kxhost/ModelEditor.hpp"
 #include "kxhost/ModelWriter.hpp"
 #include "plugin/RegistrationTable.hpp"
+#include "serve/Framing.hpp"
 #include "support/Demo.hpp"
 
 namespace {

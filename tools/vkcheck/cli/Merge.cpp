@@ -11,11 +11,12 @@
 #include <unordered_map>
 
 #include "MergeInput.hpp"
-#include "report/Report.hpp"
 #include "ReportFile.hpp"
-#include "report/SarifReport.hpp"
 #include "Shard.hpp"
-#include "report/Terminal.hpp"
+#include "report/Escape.hpp"
+#include "report/JsonReport.hpp"
+#include "report/Report.hpp"
+#include "report/SarifReport.hpp"
 
 namespace vkcheck {
 

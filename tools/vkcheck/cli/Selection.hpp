@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "report/Rules.hpp"
 #include "kxhost/CheckSession.hpp"
+#include "report/Rules.hpp"
 
 namespace vkcheck {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "report/Rules.hpp"
 #include "edittimecheck/CheckManager.hpp"
 #include "kxframework/BundleRuntime.hpp"
 #include "kxhost/CheckSession.hpp"
+#include "report/Rules.hpp"
 
 namespace vkcheck {
 

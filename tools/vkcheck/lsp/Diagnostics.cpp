@@ -4,9 +4,9 @@
 #include <sstream>
 #include <string_view>
 
+#include "kxhost/Model.hpp"
 #include "report/JsonStream.hpp"
 #include "report/Uri.hpp"
-#include "kxhost/Model.hpp"
 #include "text/Text.hpp"
 
 namespace vkcheck::lsp {

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "TextDocument.hpp"
-#include "serve/Workspace.hpp"
 #include "kxhost/SourceLocation.hpp"
+#include "serve/Workspace.hpp"
 
 namespace vkcheck::lsp {
 

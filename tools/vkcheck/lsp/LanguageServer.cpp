@@ -1,14 +1,9 @@
 #include "LanguageServer.hpp"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <utility>
 
-#include "serve/CheckStartup.hpp"
 #include "Hover.hpp"
+#include "serve/CheckStartup.hpp"
 
 namespace vkcheck::lsp {
 
@@ -313,34 +308,12 @@ void LanguageServer::idle() {
         if (document->stale()) refresh(*document);
 }
 
-namespace {
-
-/// Whether input is waiting on the descriptor now.
-bool inputWaiting(int fd) {
-    pollfd waiting{fd, POLLIN, 0};
-    int n;
-    do n = ::poll(&waiting, 1, 0);
-    while (n < 0 && errno == EINTR);
-    return n > 0;
-}
-
-}  // namespace
-
 int lspStdio(const LspDefaults& defaults) {
-    std::signal(SIGPIPE, SIG_IGN);  // a client that went away ends the loop, not the process
-    bool outputOpen = true;
-    LanguageServer server(defaults, [&](const std::string& message) {
-        if (outputOpen) outputOpen = serve::writeAll(STDOUT_FILENO, serve::frame(message));
-    });
-    std::string buffer(1 << 16, '\0');
-    while (!server.exited() && outputOpen) {
-        const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // the client closed its end
-        server.handleBytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-        // Changes that came faster than they are checked are read first, then checked once.
-        if (!server.exited() && !inputWaiting(STDIN_FILENO)) server.idle();
-    }
+    serve::StdioChannel channel;
+    LanguageServer server(defaults, [&](const std::string& message) { channel.send(message); });
+    // Changes that came faster than they are checked are read first, then checked once.
+    channel.run([&](std::string_view bytes) { server.handleBytes(bytes); }, [&] { return server.exited(); },
+                [&] { server.idle(); });
     return server.exited() ? server.exitCode() : 1;
 }
 

@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "serve/Workspace.hpp"
 #include "kxhost/Model.hpp"
+#include "serve/Workspace.hpp"
 
 namespace vkcheck::lsp {
 

@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "Escape.hpp"
 #include "ReportChunks.hpp"
-#include "Terminal.hpp"
 
 namespace vkcheck {
 

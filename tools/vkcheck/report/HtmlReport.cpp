@@ -1,7 +1,6 @@
 #include "HtmlReport.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <sstream>
 
@@ -9,10 +8,13 @@
 
 #include "Docs.hpp"
 #include "Embedded.hpp"
+#include "Escape.hpp"
+#include "FindingJson.hpp"
 #include "JsonStream.hpp"
 #include "ReportChunks.hpp"
 #include "Rules.hpp"
-#include "Terminal.hpp"
+#include "Statistics.hpp"
+#include "TextLayout.hpp"
 
 namespace vkcheck {
 
@@ -25,28 +27,6 @@ const char* asset(const char* name) {
         if (embedded::kHtmlAssets[i].name && std::string(name) == embedded::kHtmlAssets[i].name)
             return embedded::kHtmlAssets[i].text;
     return "";
-}
-
-/// The diagnostic as (depth, message) lines: the descriptions, then their causes one level deeper.
-void flattenDiagnostic(const Json& diagnostic, int depth, Json& lines) {
-    if (!diagnostic.is_object() || !diagnostic.contains("items") || !diagnostic["items"].is_array()) return;
-    for (const auto& item : diagnostic["items"]) {
-        if (item.contains("message") && item["message"].is_string()) lines.push_back(Json::array({depth, item["message"]}));
-        if (item.contains("causes") && item["causes"].is_array())
-            for (const auto& cause : item["causes"]) flattenDiagnostic(cause, depth + 1, lines);
-    }
-}
-
-Json diagnosticLines(const kxhost::Violation& violation) {
-    Json lines = Json::array();
-    if (violation.diagnosticJSON.empty()) return lines;
-    const std::string text = narrow(violation.diagnosticJSON);
-    const Json parsed = Json::parse(text, nullptr, false);
-    if (parsed.is_discarded())
-        lines.push_back(Json::array({0, text}));
-    else
-        flattenDiagnostic(parsed, 0, lines);
-    return lines;
 }
 
 std::string statusWord(int status) {
@@ -82,22 +62,6 @@ std::string barChart(const std::vector<RuleCount>& counts) {
 }
 
 }  // namespace
-
-std::string escapeHtml(const std::string& text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : escapeControls(text)) {
-        switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            case '\'': escaped += "&#39;"; break;
-            default: escaped += c;
-        }
-    }
-    return escaped;
-}
 
 void HtmlReport::write(std::ostream& out, const RunReport& run) const {
     const Totals totals = totalsOf(run.models);
@@ -206,13 +170,10 @@ void HtmlReport::write(std::ostream& out, const RunReport& run) const {
         for (const auto& entry : counts) {
             if (entry.guideline != guideline) continue;
             const auto& rule = data["rules"][indexOf(entry.resultId)];
-            char share[16];
-            std::snprintf(share, sizeof share, "%.1f%%",
-                          totals.violations ? 100.0 * static_cast<double>(entry.count) / totals.violations : 0.0);
             out << "<tr class=\"rule\"><td></td><td><a href=\"#rule=" << escapeHtml(entry.resultId) << "\" data-rule=\""
                 << escapeHtml(entry.resultId) << "\">" << escapeHtml(entry.resultId) << "</a></td><td>"
                 << escapeHtml(rule["summary"].get<std::string>()) << "</td><td class=\"num\" data-rule-count=\""
-                << escapeHtml(entry.resultId) << "\">" << entry.count << "</td><td class=\"num\">" << share
+                << escapeHtml(entry.resultId) << "\">" << entry.count << "</td><td class=\"num\">" << percent(entry.count, totals.violations)
                 << "</td></tr>\n";
         }
     }
@@ -258,22 +219,8 @@ void HtmlReport::write(std::ostream& out, const RunReport& run) const {
             json, run.models, run.jobs, /*pretty=*/false, /*scriptSafe=*/true,
             [&](JsonStream& part, std::size_t model, const kxhost::Violation& violation) {
                 const auto& report = run.models[model];
-                const auto& result = *violation.result;
-                Json finding;
-                finding["m"] = model;
-                finding["r"] = ruleIndex.at(result.resultId());
-                finding["p"] = violationPath(violation, report);
-                const auto at = violationLocation(violation);
-                finding["l"] = at ? Json::array({at->line, at->column}) : Json(nullptr);
-                finding["s"] = subsystemOf(violation, report);
-                finding["d"] = narrow(result.description());
-                finding["t"] = narrow(result.statusText());
-                finding["a"] = narrow(result.recAction());
-                finding["g"] = diagnosticLines(violation);
-                finding["h"] = violation.help
-                                   ? Json::array({violation.help->getScopeId(), violation.help->getTitleId()})
-                                   : Json(nullptr);
-                part.value(finding);
+                part.value(htmlFindingJson(violation, model, ruleIndex.at(violation.result->resultId()),
+                                           violationPath(violation, report), subsystemOf(violation, report)));
             });
         json.endArray();
         json.key("summary");

@@ -17,9 +17,4 @@ public:
     void write(std::ostream& out, const RunReport& report) const override;
 };
 
-/// Text as HTML character data or attribute value, its control and
-/// bidirectional characters shown as escapes (escapeControls), as the page's
-/// script shows the texts it renders.
-std::string escapeHtml(const std::string& text);
-
 }  // namespace vkcheck

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "Terminal.hpp"
+#include "Escape.hpp"
 
 namespace vkcheck {
 

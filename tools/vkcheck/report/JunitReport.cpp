@@ -6,8 +6,8 @@
 
 #include <pugixml.hpp>
 
+#include "Escape.hpp"
 #include "ReportChunks.hpp"
-#include "Terminal.hpp"
 
 namespace vkcheck {
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -58,27 +57,6 @@ struct RunReport {
     int exitStatus() const;
 };
 
-/// How often one rule was violated in a run.
-struct RuleCount {
-    std::string resultId;
-    std::string guideline;
-    std::size_t count = 0;
-};
-
-/// Violations counted per rule.
-class RuleCounter {
-public:
-    void add(const std::string& resultId, const std::string& checkId);
-    /// The rules with at least one violation, most violated first, ties by result ID.
-    std::vector<RuleCount> counts() const;
-
-private:
-    std::map<std::string, RuleCount> byId_;
-};
-
-/// The rules with at least one violation, most violated first, ties by result ID.
-std::vector<RuleCount> ruleCounts(const RunReport& report);
-
 struct Totals {
     std::size_t models = 0;
     std::size_t blocks = 0;
@@ -95,62 +73,12 @@ public:
     virtual void write(std::ostream& out, const RunReport& report) const = 0;
 };
 
-/// The names --format accepts, and the writer of one of them.
-const std::vector<std::string>& reportFormats();
-std::unique_ptr<ReportWriter> makeReportWriter(const std::string& format);
-
-/// One line per violation in the form compilers use ("FILE:LINE:COLUMN: BLOCK:
-/// warning: description [RESULT_ID]", "FILE: BLOCK: …" when the block has no
-/// location, then the status text and the recommended action
-/// indented), one per error entry ("FILE: BLOCK: error: message [CHECK]"), a
-/// summary line per model when there are several, with --statistics a table
-/// of counts per rule, and the overall summary line. Every name and text is
-/// shown with its control characters escaped.
-class TextReport final : public ReportWriter {
-public:
-    void write(std::ostream& out, const RunReport& report) const override;
-};
-
-/// One JSON document: models with their violations and errors, and a summary.
-class JsonReport final : public ReportWriter {
-public:
-    void write(std::ostream& out, const RunReport& report) const override;
-};
-
 /// The maker that the JSON report's `tool` and the SARIF driver name.
 inline constexpr char kToolName[] = "vkcheck";
 const char* toolVersion();
 
 /// The share record as the JSON report and the SARIF run's properties hold it.
 JsonStream::Json shareJson(const ShareRecord& share);
-
-/// What the JSON report holds after its models.
-struct JsonReportEnd {
-    Totals totals;
-    std::optional<std::size_t> suppressed;             // with --baseline
-    std::optional<std::vector<RuleCount>> statistics;  // with --statistics
-    const ShareRecord* share = nullptr;                // with --shard
-};
-
-/// The JSON report around its models, as the run and vkcheck merge write it:
-/// the constructor writes up to the first model, the caller the elements of
-/// `models` through models(), finish() the rest and the line end.
-class JsonReportFrame {
-public:
-    explicit JsonReportFrame(std::ostream& out);
-    JsonStream& models() { return json_; }
-    void finish(const JsonReportEnd& end);
-
-private:
-    std::ostream& out_;
-    JsonStream json_;
-};
-
-/// The registered checks in registration order with their titles; under
-/// each, its rules with a one-line summary, marked "(off)" where the
-/// configuration switches them off. `rules` are collectRules' answer.
-void writeCheckList(std::ostream& out, const std::vector<edittimecheck::CheckManager::Registration>& registrations,
-                    const kxhost::CheckSession& session, const std::vector<Rule>& rules, bool json);
 
 /// The parent subsystem's full path of a violation's block; the model's
 /// name for top-level blocks and for violations that name no block.
@@ -159,17 +87,11 @@ std::string subsystemOf(const kxhost::Violation& violation, const ModelReport& r
 // Shared by the formats.
 std::string narrow(const std::u16string& text);
 
-/// The "diagnostic" (spliced as it is, null when empty) and "help" members of
-/// a finding, as the JSON report and the server write them.
-void writeDiagnosticAndHelp(JsonStream& json, std::string_view diagnostic, const edittimecheck::CheckHelpPtr& help);
 /// The block's full path; the model's name when the violation names no block.
 std::string violationPath(const kxhost::Violation& violation, const ModelReport& report);
 /// Where the violation's block name stands in the model file (docs/formats.md,
 /// "Locations"); nothing when the violation names no block or the block has no location.
 std::optional<kxhost::SourceLocation> violationLocation(const kxhost::Violation& violation);
-/// The "location" member of a finding as the JSON report and the server write
-/// it: {line, column, endLine, endColumn}, or null.
-nlohmann::ordered_json locationJson(const std::optional<kxhost::SourceLocation>& location);
 /// CHECK_ID or CHECK_ID/SUB_CHECK_ID.
 std::string checkLabel(const std::string& checkId, const std::string& subCheckId);
 /// The description and the recommended action, as one text.

@@ -11,7 +11,6 @@
 
 #include "JsonStream.hpp"
 #include "ReportChunks.hpp"
-#include "Terminal.hpp"
 #include "Uri.hpp"
 
 namespace vkcheck {

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "environment/CheckEnvironment.hpp"
 #include "Workspace.hpp"
+#include "environment/CheckEnvironment.hpp"
 #include "kxhost/BlockChecker.hpp"
 
 namespace vkcheck::serve {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace vkcheck::serve {
@@ -227,6 +229,37 @@ bool writeAll(int fd, std::string_view data) {
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+namespace {
+
+/// Whether input is waiting on the descriptor now.
+bool inputWaiting(int fd) {
+    pollfd waiting{fd, POLLIN, 0};
+    int n;
+    do n = ::poll(&waiting, 1, 0);
+    while (n < 0 && errno == EINTR);
+    return n > 0;
+}
+
+}  // namespace
+
+StdioChannel::StdioChannel() { std::signal(SIGPIPE, SIG_IGN); }
+
+void StdioChannel::send(const std::string& message) {
+    if (outputOpen_) outputOpen_ = writeAll(STDOUT_FILENO, frame(message));
+}
+
+void StdioChannel::run(const std::function<void(std::string_view)>& handleBytes, const std::function<bool()>& ended,
+                       const std::function<void()>& drained) {
+    std::string buffer(1 << 16, '\0');
+    while (!ended() && outputOpen_) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the client closed its end
+        handleBytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        if (drained && !ended() && !inputWaiting(STDIN_FILENO)) drained();
+    }
 }
 
 }  // namespace vkcheck::serve

@@ -5,6 +5,7 @@
 // Content-Length in bytes, then that many bytes of JSON.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -55,5 +56,27 @@ std::string frame(std::string_view body);
 
 /// Writes all of `data` to the descriptor, through interruptions; false when it cannot.
 bool writeAll(int fd, std::string_view data);
+
+/// Standard input and output as the channel of a framed session: one loop
+/// for `vkcheck serve` and `vkcheck lsp`. A client that goes away ends the
+/// session, not the process: SIGPIPE is ignored from construction on.
+class StdioChannel {
+public:
+    StdioChannel();
+
+    /// Frames one message and writes it to standard output; once standard
+    /// output could not be written, drops it.
+    void send(const std::string& message);
+
+    /// Feeds standard input to `handleBytes` until `ended()`, the client
+    /// closes its end or standard output is lost. `drained`, when given, runs
+    /// after bytes were handled and no more are waiting, so that work which
+    /// requests keep asking for again is done once they pause.
+    void run(const std::function<void(std::string_view)>& handleBytes, const std::function<bool()>& ended,
+             const std::function<void()>& drained = {});
+
+private:
+    bool outputOpen_ = true;
+};
 
 }  // namespace vkcheck::serve

@@ -1,10 +1,6 @@
 #include "Server.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <iterator>
 #include <new>
@@ -15,10 +11,10 @@
 
 #include "FreeMemory.hpp"
 #include "RequestReader.hpp"
-#include "report/Rules.hpp"
 #include "kxhost/HostError.hpp"
 #include "kxhost/ModelBatch.hpp"
 #include "kxhost/ModelWriter.hpp"
+#include "report/Rules.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
 
 namespace vkcheck::serve {
@@ -477,18 +473,9 @@ namespace {
 }  // namespace
 
 int serveStdio(const ServerDefaults& defaults) {
-    std::signal(SIGPIPE, SIG_IGN);  // a client that went away ends the loop, not the process
-    bool outputOpen = true;
-    Server server(defaults, [&](const std::string& message) {
-        if (outputOpen) outputOpen = writeAll(STDOUT_FILENO, frame(message));
-    });
-    std::string buffer(1 << 16, '\0');
-    while (!server.exited() && outputOpen) {
-        const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // the client closed its end
-        server.handleBytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-    }
+    StdioChannel channel;
+    Server server(defaults, [&](const std::string& message) { channel.send(message); });
+    channel.run([&](std::string_view bytes) { server.handleBytes(bytes); }, [&] { return server.exited(); });
     return server.exited() ? server.exitCode() : 1;
 }
 

@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "environment/CheckEnvironment.hpp"
 #include "CheckStartup.hpp"
 #include "Framing.hpp"
 #include "Workspace.hpp"
+#include "environment/CheckEnvironment.hpp"
 
 namespace vkcheck::serve {
 

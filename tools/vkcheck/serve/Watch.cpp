@@ -13,8 +13,8 @@
 #include <memory>
 #include <set>
 
-#include "report/Terminal.hpp"
 #include "kxhost/Model.hpp"
+#include "report/Escape.hpp"
 #include "text/Text.hpp"
 
 namespace vkcheck::serve {

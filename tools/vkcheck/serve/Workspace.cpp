@@ -6,9 +6,10 @@
 #include <string_view>
 #include <utility>
 
-#include "report/Report.hpp"
 #include "kxhost/HostError.hpp"
 #include "kxhost/SameFile.hpp"
+#include "report/FindingJson.hpp"
+#include "report/Report.hpp"
 #include "text/Text.hpp"
 
 namespace vkcheck::serve {
@@ -18,24 +19,6 @@ namespace {
 using Q = kxhost::BlockQuery;
 
 std::string narrow(const std::u16string& text) { return fl::i18n::to_string(text); }
-
-/// The UTF-8 of a text in `out`, reused from call to call; catalog texts are
-/// nearly always ASCII and skip the general conversion and its allocation.
-std::string_view utf8(const std::u16string& text, std::string& out) {
-    out.clear();
-    for (const char16_t c : text) {
-        if (c >= 0x80) return out = narrow(text);
-        out += static_cast<char>(c);
-    }
-    return out;
-}
-
-Json diagnosticOf(const std::u16string& diagnostic) {
-    if (diagnostic.empty()) return nullptr;
-    const std::string text = narrow(diagnostic);
-    Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    return parsed.is_discarded() ? Json(text) : parsed;  // a check that answers with other text still has its say
-}
 
 bool sameHelp(const edittimecheck::CheckHelpPtr& a, const edittimecheck::CheckHelpPtr& b) {
     if (!a || !b) return !a && !b;
@@ -131,71 +114,26 @@ std::int32_t int32Param(const Json& value, const std::string& where) {
     return static_cast<std::int32_t>(value.get<std::int64_t>());
 }
 
-Json findingJson(const Finding& finding) {
-    const auto& result = *finding.result;
-    Json entry;
-    entry["id"] = finding.id;
-    entry["checkId"] = result.checkId();
-    entry["resultId"] = result.resultId();
-    entry["checkAlgoId"] = narrow(result.checkAlgoId());
-    entry["block"] = finding.block ? Json(*finding.block) : Json(nullptr);
-    entry["handle"] = result.handle();
-    entry["status"] = result.checkStatus();
-    entry["checkType"] = finding.checkType;
-    entry["description"] = narrow(result.description());
-    entry["statusText"] = narrow(result.statusText());
-    entry["recommendedAction"] = narrow(result.recAction());
-    entry["location"] = locationJson(locationOf(finding));
-    entry["diagnostic"] = diagnosticOf(finding.diagnosticJSON);
-    if (finding.help)
-        entry["help"] = Json{{"scope", finding.help->getScopeId()}, {"title", finding.help->getTitleId()}};
-    else
-        entry["help"] = nullptr;
-    return entry;
-}
-
 void writeFinding(JsonStream& out, const Finding& finding) {
-    const auto& result = *finding.result;
-    std::string scratch;
-    scratch.reserve(256);
     out.beginObject();
     out.key("id");
     out.value(finding.id);
-    out.key("checkId");
-    out.value(result.checkId());
-    out.key("resultId");
-    out.value(result.resultId());
-    out.key("checkAlgoId");
-    out.value(utf8(result.checkAlgoId(), scratch));
-    out.key("block");
-    if (finding.block)
-        out.value(*finding.block);
-    else
-        out.value(nullptr);
-    out.key("handle");
-    out.value(result.handle());
-    out.key("status");
-    out.value(result.checkStatus());
-    out.key("checkType");
-    out.value(finding.checkType);
-    out.key("description");
-    out.value(utf8(result.description(), scratch));
-    out.key("statusText");
-    out.value(utf8(result.statusText(), scratch));
-    out.key("recommendedAction");
-    out.value(utf8(result.recAction(), scratch));
-    out.key("location");
-    out.value(locationJson(locationOf(finding)));
-    writeDiagnosticAndHelp(out, utf8(finding.diagnosticJSON, scratch), finding.help);
+    writeFindingMembers(out, FindingFields{*finding.result, finding.checkType, finding.block ? &*finding.block : nullptr,
+                                           locationOf(finding), finding.diagnosticJSON, finding.help});
     out.endObject();
 }
 
-Json failureJson(const kxhost::CheckFailure& failure) {
-    return Json{{"checkId", failure.checkId},
-                {"subCheckId", failure.subCheckId},
-                {"block", failure.block.empty() ? Json(nullptr) : Json(failure.block)},
-                {"message", failure.message}};
+Json findingJson(const Finding& finding) {
+    // The query answers a tree; the members are written once, by writeFinding.
+    std::string text;
+    {
+        JsonStream out(text, /*depth=*/0, /*first=*/true, /*pretty=*/false);
+        writeFinding(out, finding);
+    }
+    return Json::parse(text);
 }
+
+Json failureJson(const kxhost::CheckFailure& failure) { return errorEntryJson(failure, EmptyBlock::Null); }
 
 /// The blocks an edit batch touched, each with what changed about it.
 class Workspace::Plan {

@@ -16,12 +16,12 @@
 #include <nlohmann/json.hpp>
 
 #include "BlockPaths.hpp"
-#include "report/BundleRules.hpp"
-#include "report/JsonStream.hpp"
 #include "kxhost/BlockChecker.hpp"
 #include "kxhost/CheckSession.hpp"
 #include "kxhost/Model.hpp"
 #include "kxhost/ModelEditor.hpp"
+#include "report/BundleRules.hpp"
+#include "report/JsonStream.hpp"
 
 namespace vkcheck::serve {
 
@@ -71,11 +71,13 @@ struct Finding {
     std::optional<std::string> block;  // the full path of the block the result names
 };
 
-/// The report fields of a finding, as the JSON report has them, and its ID.
-Json findingJson(const Finding& finding);
-Json failureJson(const kxhost::CheckFailure& failure);
-/// The same fields written to a stream, without a JSON tree per finding.
+/// A finding as the server sends it: its ID, then the members of a violation
+/// of the JSON report (writeFindingMembers).
 void writeFinding(JsonStream& out, const Finding& finding);
+/// The same as a tree, for the answers that are built as one.
+Json findingJson(const Finding& finding);
+/// An error entry as the server sends it: `block` null when it is about no block.
+Json failureJson(const kxhost::CheckFailure& failure);
 
 /// The findings an edit added and removed, kept as findings (shared records)
 /// until the notification streams them: a rename moves hundreds of them.

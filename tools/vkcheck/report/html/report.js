@@ -5,6 +5,21 @@
 (function () {
   'use strict';
   var PAGE_SIZE = 100;
+  // The members of a finding in the data, one letter each to keep large
+  // pages small; the runner's HtmlDataKeys.hpp names the same, and a test
+  // holds the two tables to each other.
+  var KEYS = {
+    model: 'm',
+    rule: 'r',
+    path: 'p',
+    location: 'l',
+    subsystem: 's',
+    description: 'd',
+    statusText: 't',
+    action: 'a',
+    diagnostic: 'g',
+    help: 'h',
+  };
   var data = JSON.parse(document.getElementById('report-data').textContent);
   var findings = data.findings;
   var rules = data.rules;
@@ -15,8 +30,8 @@
   var order = findings.map(function (_, i) { return i; });
   order.sort(function (a, b) {
     var fa = findings[a], fb = findings[b];
-    if (fa.m !== fb.m) return fa.m - fb.m;
-    if (fa.s !== fb.s) return fa.s < fb.s ? -1 : 1;
+    if (fa[KEYS.model] !== fb[KEYS.model]) return fa[KEYS.model] - fb[KEYS.model];
+    if (fa[KEYS.subsystem] !== fb[KEYS.subsystem]) return fa[KEYS.subsystem] < fb[KEYS.subsystem] ? -1 : 1;
     return a - b;
   });
 
@@ -25,8 +40,9 @@
     if (!haystacks) haystacks = new Array(findings.length);
     var text = haystacks[i];
     if (text === undefined) {
-      var f = findings[i], r = rules[f.r];
-      text = [f.p, f.d, f.t, f.a, r.id, r.guideline, models[f.m].file].join('\n').toLowerCase();
+      var f = findings[i], r = rules[f[KEYS.rule]];
+      text = [f[KEYS.path], f[KEYS.description], f[KEYS.statusText], f[KEYS.action], r.id, r.guideline,
+              models[f[KEYS.model]].file].join('\n').toLowerCase();
       haystacks[i] = text;
     }
     return text;
@@ -55,7 +71,7 @@
   function matches(i) {
     var f = findings[i];
     if (state.rule) {
-      var r = rules[f.r];
+      var r = rules[f[KEYS.rule]];
       if (r.id !== state.rule && r.guideline !== state.rule && r.checkId !== state.rule) return false;
     }
     if (state.q && haystack(i).indexOf(state.q.toLowerCase()) < 0) return false;
@@ -80,30 +96,32 @@
   }
 
   function renderFinding(i) {
-    var f = findings[i], r = rules[f.r];
+    var f = findings[i], r = rules[f[KEYS.rule]];
     var card = el('article', 'finding');
     card.dataset.rule = r.id;
     var head = el('div', 'head');
-    head.appendChild(el('span', 'path', f.p));
-    if (f.l) head.appendChild(el('span', 'line', models[f.m].file + ':' + f.l[0] + ':' + f.l[1]));
+    head.appendChild(el('span', 'path', f[KEYS.path]));
+    var at = f[KEYS.location];
+    if (at) head.appendChild(el('span', 'line', models[f[KEYS.model]].file + ':' + at[0] + ':' + at[1]));
     head.appendChild(el('span', 'rule', r.id));
     if (r.guideline && r.guideline !== r.id) head.appendChild(el('span', 'id', r.guideline));
     card.appendChild(head);
-    card.appendChild(el('p', 'description', f.d));
-    if (f.t) card.appendChild(el('p', 'status', f.t));
-    if (f.a) card.appendChild(el('p', 'action', f.a));
+    card.appendChild(el('p', 'description', f[KEYS.description]));
+    if (f[KEYS.statusText]) card.appendChild(el('p', 'status', f[KEYS.statusText]));
+    if (f[KEYS.action]) card.appendChild(el('p', 'action', f[KEYS.action]));
     var more = el('details');
     more.appendChild(el('summary', null, 'Diagnostic and help'));
     var list = el('ul', 'diagnostic');
-    f.g.forEach(function (line) {
+    f[KEYS.diagnostic].forEach(function (line) {
       var item = el('li', line[0] ? 'cause' : 'message', (line[0] ? 'Cause: ' : '') + line[1]);
       item.style.marginLeft = (line[0] * 14) + 'px';
       list.appendChild(item);
     });
-    if (!f.g.length) list.appendChild(el('li', 'none', 'no diagnostic'));
+    if (!f[KEYS.diagnostic].length) list.appendChild(el('li', 'none', 'no diagnostic'));
     more.appendChild(list);
     var help = el('p', 'help');
-    help.appendChild(document.createTextNode(shown('Help: ' + (f.h ? f.h[0] + ' / ' + f.h[1] : 'none') + ' ')));
+    var helpRecord = f[KEYS.help];
+    help.appendChild(document.createTextNode(shown('Help: ' + (helpRecord ? helpRecord[0] + ' / ' + helpRecord[1] : 'none') + ' ')));
     more.appendChild(help);
     if (r.doc && docs[r.doc]) {
       var doc = el('details', 'doc');
@@ -147,13 +165,13 @@
     var fragment = document.createDocumentFragment();
     shown.slice((state.page - 1) * PAGE_SIZE, state.page * PAGE_SIZE).forEach(function (i) {
       var f = findings[i];
-      if (f.m !== model) {
-        model = f.m;
+      if (f[KEYS.model] !== model) {
+        model = f[KEYS.model];
         subsystem = null;
         fragment.appendChild(el('h3', 'model', models[model].file + (models[model].name ? ' \u2014 ' + models[model].name : '')));
       }
-      if (f.s !== subsystem) {
-        subsystem = f.s;
+      if (f[KEYS.subsystem] !== subsystem) {
+        subsystem = f[KEYS.subsystem];
         fragment.appendChild(el('h4', 'subsystem', subsystem));
       }
       fragment.appendChild(renderFinding(i));
