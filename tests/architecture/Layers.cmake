@@ -14,8 +14,7 @@
 # host/cmake/InterfaceIncludes.cmake; that only the framework's own tests reach
 # framework/src is the rule of framework/cmake/PrivateIncludes.cmake.
 
-kx_include_roots(host/include host/src framework/include framework/src
-                 tools/vkcheck tools/vkcheck/serve tools/vkcheck/lsp tests bench .)
+kx_include_roots(host/include host/src framework/include framework/src tools/vkcheck tests bench .)
 
 kx_layer(framework framework/include framework/src)
 
@@ -56,10 +55,14 @@ kx_layer(plugin checks plugin)
 # Writes the bundle's rules.json from the checks at build time.
 kx_layer(rules tools/rules)
 
-# The runner's rooms.
-kx_layer(vkcheck tools/vkcheck)
+# The runner's rooms: the report formats know nothing of how they are asked for; the start-up of
+# the checks uses only the reports' rule data; the server and the language server (which keeps its
+# documents in the server's workspaces) come next, then the command line, which runs them all, and main.
+kx_layer(vkcheck.report tools/vkcheck/report)
+kx_layer(vkcheck.environment tools/vkcheck/environment)
 kx_layer(vkcheck.serve tools/vkcheck/serve)
 kx_layer(vkcheck.lsp tools/vkcheck/lsp)
+kx_layer(vkcheck.cli tools/vkcheck/cli)
 kx_layer(vkcheck.main tools/vkcheck/main.cpp)
 
 kx_layer(tests tests bench fuzz)
