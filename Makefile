@@ -66,11 +66,13 @@ test-sanitize: deps
 # edit-time server and --watch (serve), the runner as a program (runner). The
 # other suites run on one thread and stay out of this build. Any report fails
 # the run. Line tables (-g1) give the reports their lines at a fraction of
-# the cost of full debug info. The runner's suite goes first: its set-up
-# tests install the report consumers (the SARIF Multitool) that the others use.
+# the cost of full debug info; clang, as for test-sanitize, compiles the
+# instrumented code in far less time than GCC. The runner's suite goes first:
+# its set-up tests install the report consumers (the SARIF Multitool) that
+# the others use.
 TSAN_SUITES ?= runner parallel serve
 test-tsan: deps
-	@cmake -S . -B $(TSAN_DIR) $(call GENERATOR,$(TSAN_DIR)) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@CC=clang CXX=clang++ cmake -S . -B $(TSAN_DIR) $(call GENERATOR,$(TSAN_DIR)) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DKX_TSAN=ON $(CMAKE_FLAGS) >/dev/null
 	@if [ -f $(TSAN_DIR)/build.ninja ]; then \
 	  cmake --build $(TSAN_DIR) -j $(JOBS) --target $(foreach suite,$(TSAN_SUITES),tests/$(suite)/all); \

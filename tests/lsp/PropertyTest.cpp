@@ -27,7 +27,7 @@ using kxtest::LspClient;
 int edits() {
     const char* text = std::getenv("KX_LSP_PROPERTY_SCALE");
     const int scale = text && std::atoi(text) > 0 ? std::atoi(text) : 1;
-    return (kxtest::kMemoryIsBounded ? 120 : 25) * scale;
+    return kxtest::sizeForThisBuild(120, 25) * scale;
 }
 
 /// The one range change that turns `from` into `to`: what an editor sends for a typed edit.
@@ -124,7 +124,7 @@ class RandomTextEdits : public ::testing::TestWithParam<bool> {};
 TEST_P(RandomTextEdits, PublishWhatABatchWalkOfTheTextFinds) {
     const bool crlf = GetParam();
     std::ostringstream generated;
-    kxbench::writeModel(generated, kxbench::ModelShape{kxtest::kMemoryIsBounded ? 300u : 120u, 7, "generated", 4});
+    kxbench::writeModel(generated, kxbench::ModelShape{kxtest::sizeForThisBuild(300u, 120u), 7, "generated", 4});
     ModelEdits model(Json::parse(generated.str()), crlf ? 11 : 5, crlf);
 
     LspClient client;

@@ -95,8 +95,8 @@ std::string outcome(Load&& load) {
 /// The thread counts tried (1: the pieces read on one thread, as a large file
 /// is); one under a sanitizer, which slows the reader tenfold.
 const std::vector<unsigned>& threadCounts() {
-    static const std::vector<unsigned> counts = kxtest::kMemoryIsBounded ? std::vector<unsigned>{1, 2, 8, 15}
-                                                                          : std::vector<unsigned>{8};
+    static const std::vector<unsigned> counts =
+        kxtest::sizeForThisBuild(std::vector<unsigned>{1, 2, 8, 15}, std::vector<unsigned>{8});
     return counts;
 }
 

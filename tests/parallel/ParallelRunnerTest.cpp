@@ -27,6 +27,7 @@
 #include "report/ReportFormats.hpp"
 #include "support/Runner.hpp"
 #include "support/SameText.hpp"
+#include "support/Sanitizers.hpp"
 #include "support/SarifMultitool.hpp"
 #include "support/Texts.hpp"
 
@@ -42,6 +43,15 @@ using kxtest::slurp;
 using kxtest::vkcheck;
 using kxtest::with;
 
+// The fixture's three large models, half their size or less under a sanitizer:
+// the largest still holds more than two report chunks of findings (1 259 of
+// them against 2 561) and the wide one and the largest are still read over
+// threads (over 256 KiB); the one-subsystem model still splits into many
+// units of the walk, which are 64 blocks or more.
+constexpr std::size_t kLargestBlocks = kxtest::sizeForThisBuild<std::size_t>(5000, 2500);
+constexpr std::size_t kOneSubsystemBlocks = kxtest::sizeForThisBuild<std::size_t>(3000, 1000);
+constexpr std::size_t kWideBlocks = kxtest::sizeForThisBuild<std::size_t>(4000, 2000);
+
 /// Generated models of several sizes and seeds (the bench's generator: every
 /// block kind the checks judge, a quarter of the names bad), and one file
 /// that is no model, in a folder below the working folder.
@@ -50,7 +60,8 @@ protected:
     static void SetUpTestSuite() {
         folder_ = new fs::path(fs::current_path() / ("parallel-runner-" + std::to_string(getpid())));
         fs::create_directories(*folder_);
-        const std::vector<std::pair<std::size_t, std::uint64_t>> shapes{{1, 7}, {45, 3}, {800, 11}, {0, 1}, {5000, 42}};
+        const std::vector<std::pair<std::size_t, std::uint64_t>> shapes{
+            {1, 7}, {45, 3}, {800, 11}, {0, 1}, {kLargestBlocks, 42}};
         for (std::size_t i = 0; i < shapes.size(); ++i) {
             kxbench::ModelShape shape;
             shape.blocks = shapes[i].first;
@@ -64,7 +75,7 @@ protected:
         // Every block under one top-level subsystem: the walk splits inside it.
         {
             kxbench::ModelShape shape;
-            shape.blocks = 3000;
+            shape.blocks = kOneSubsystemBlocks;
             shape.seed = 5;
             shape.name = "deep";
             std::ostringstream text;
@@ -81,7 +92,7 @@ protected:
         // model broken in its middle (the message is the one-thread reader's).
         {
             kxbench::ModelShape shape;
-            shape.blocks = 4000;
+            shape.blocks = kWideBlocks;
             shape.seed = 8;
             shape.name = "wide";
             shape.maxDepth = 1;
@@ -318,7 +329,7 @@ std::string onTerminal(const std::vector<std::string>& arguments, const fs::path
 }
 
 TEST_F(ParallelRunner, ProgressShowsOnATerminalOnlyAndNeverInTheReport) {
-    const std::string big = models_->back();  // 5000 blocks: long enough for a line without a delay
+    const std::string big = models_->back();  // long enough for a line without a delay
     const auto piped = vkcheck({"-j", "1", big}, {{"VKCHECK_PROGRESS_DELAY_MS", "0"}});
     EXPECT_FALSE(contains(piped.err, "blocks/s")) << piped.err;
 
@@ -326,7 +337,8 @@ TEST_F(ParallelRunner, ProgressShowsOnATerminalOnlyAndNeverInTheReport) {
     int status = -1;
     const std::string shown = onTerminal({"-j", "1", big}, out, status);
     EXPECT_EQ(status, piped.status);
-    EXPECT_TRUE(contains(shown, "blocks/s") && contains(shown, "/5000 blocks")) << shown;
+    const std::string count = "/" + std::to_string(kLargestBlocks) + " blocks";
+    EXPECT_TRUE(contains(shown, "blocks/s") && contains(shown, count)) << shown;
     EXPECT_TRUE(contains(shown, "\r\033[K")) << "the line is drawn in place and erased";
     EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << "nothing of it stays";
     EXPECT_TRUE(sameText(slurp(out), piped.out)) << "standard output holds the report alone";

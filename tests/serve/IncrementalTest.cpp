@@ -5,6 +5,9 @@
 // as they were.
 //
 // KX_SERVE_PROPERTY_SCALE (default 1) multiplies the number of batches.
+// Under a sanitizer each model takes a quarter of them: every kind of edit,
+// and batches refused and taken, still come up dozens of times, and the
+// sanitizer reports a fault of memory or threads on the first pass over it.
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 
 #include "ModelGenerator.hpp"
 #include "ServeSupport.hpp"
+#include "support/Sanitizers.hpp"
 #include "kxhost/ModelEditor.hpp"
 #include "kxhost/ModelWriter.hpp"
 #include "text/Text.hpp"
@@ -27,10 +31,11 @@ namespace {
 
 using kxtest::Json;
 
-int scale() {
+/// The random batches each generated model takes.
+std::size_t batchesPerModel() {
     const char* text = std::getenv("KX_SERVE_PROPERTY_SCALE");
     const int value = text ? std::atoi(text) : 1;
-    return value > 0 ? value : 1;
+    return kxtest::sizeForThisBuild<std::size_t>(200, 50) * static_cast<std::size_t>(value > 0 ? value : 1);
 }
 
 /// A finding as reports show it, without the server's ID.
@@ -248,7 +253,7 @@ TEST(Incremental, RandomEditBatchesKeepTheFindingsOfAFullWalk) {
     kxtest::ServeClient client;
     client.result("initialize");
     std::size_t rejected = 0;
-    const std::size_t batches = 200 * static_cast<std::size_t>(scale());
+    const std::size_t batches = batchesPerModel();
     for (std::uint64_t seed = 1; seed <= 4; ++seed) {
         editAtRandom(client, seed, batches, rejected);
         if (HasFatalFailure()) return;
@@ -273,7 +278,7 @@ TEST(Incremental, WithScopeExclusionsRenamesAndMovesChangeWhatIsInScope) {
     EXPECT_TRUE(set["models"].empty());
     std::size_t rejected = 0;
     for (std::uint64_t seed = 11; seed <= 14; ++seed) {
-        editAtRandom(client, seed, 200 * static_cast<std::size_t>(scale()), rejected);
+        editAtRandom(client, seed, batchesPerModel(), rejected);
         if (HasFatalFailure()) return;
     }
 }
