@@ -335,11 +335,12 @@ public:
         return std::move(model_);
     }
 
-    /// The model was read from its source file, of that size and write time.
-    static void readFrom(Model& model, std::size_t size, std::int64_t time) {
+    /// The model was read from its source file, of that size and write time, on `jobs` threads.
+    static void readFrom(Model& model, std::size_t size, std::int64_t time, unsigned jobs) {
         model.fromFile_ = true;
         model.fileSize_ = size;
         model.fileTime_ = time;
+        model.readJobs_ = jobs;
     }
 
     void start() {
@@ -870,7 +871,7 @@ const LineIndex* Model::lineIndex() const {
         if (!fromFile_ || writeTime(source_) != fileTime_) return;
         try {
             std::string text = detail::readFile(source_);
-            if (text.size() == fileSize_) index_ = std::make_unique<const LineIndex>(std::move(text));
+            if (text.size() == fileSize_) index_ = std::make_unique<const LineIndex>(std::move(text), readJobs_);
         } catch (const HostError&) {
             // The file is gone or unreadable now: the model has no locations.
         }
@@ -938,7 +939,7 @@ std::unique_ptr<Model> loadModelFile(const std::string& path, unsigned jobs) {
                            padded ? simdjson::padded_string_view(text.data(), text.size(), text.capacity())
                                   : simdjson::padded_string_view(),
                            jobs);
-    ModelLoader::readFrom(*model, text.size(), time);
+    ModelLoader::readFrom(*model, text.size(), time, jobs);
     return model;
 }
 
