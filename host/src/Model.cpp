@@ -870,7 +870,7 @@ const LineIndex* Model::lineIndex() const {
     std::call_once(indexed_, [this] {
         if (!fromFile_ || writeTime(source_) != fileTime_) return;
         try {
-            std::string text = detail::readFile(source_);
+            std::string text = detail::readFile(source_, 0, readJobs_);
             if (text.size() == fileSize_) index_ = std::make_unique<const LineIndex>(std::move(text), readJobs_);
         } catch (const HostError&) {
             // The file is gone or unreadable now: the model has no locations.
@@ -933,7 +933,7 @@ std::unique_ptr<Model> loadModelFile(const std::string& path) { return loadModel
 
 std::unique_ptr<Model> loadModelFile(const std::string& path, unsigned jobs) {
     const std::int64_t time = writeTime(path);
-    const std::string text = detail::readFile(path, simdjson::SIMDJSON_PADDING);
+    const std::string text = detail::readFile(path, simdjson::SIMDJSON_PADDING, jobs);
     const bool padded = text.capacity() >= text.size() + simdjson::SIMDJSON_PADDING;
     auto model = readModel(text, path, ModelReader::Fast,
                            padded ? simdjson::padded_string_view(text.data(), text.size(), text.capacity())
