@@ -35,10 +35,10 @@ constexpr std::size_t kParallelMinBytes = std::size_t{1} << 20;
 /// The bytes one thread scans at least.
 constexpr std::size_t kMinSegmentBytes = std::size_t{256} << 10;
 
-/// The anchors of text[begin, end), which starts a character, every `stride`
-/// bytes from `begin` on, counted as if the text began at `begin` on line 1
-/// (lines are added and columns of the first line shifted later); `from`
-/// ends up past the last character, at `end` unless one runs over it.
+/// The anchors of text[from, end), `from` being a character's first byte: one
+/// there and one every kStride bytes, at the positions counted on from
+/// `state`, which ends past the last character, as `from` does (at `end`
+/// unless a character runs over it).
 std::vector<LineIndex::Anchor> scan(const std::string& text, std::size_t& from, std::size_t end,
                                     LineIndex::Anchor& state) {
     std::vector<LineIndex::Anchor> anchors;
@@ -71,7 +71,6 @@ LineIndex::LineIndex(std::string text, unsigned jobs) : text_(std::move(text)) {
     const std::size_t size = text_.size();
     const unsigned workers = size < kParallelMinBytes ? 1 : workersFor(size / kMinSegmentBytes, jobs);
     if (workers > 1 && scanSegments(workers)) return;
-    anchors_.clear();
     std::size_t at = 0;
     Anchor state;
     anchors_ = scan(text_, at, size, state);
