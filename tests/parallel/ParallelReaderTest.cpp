@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "kxhost/HostError.hpp"
 #include "kxhost/Model.hpp"
 #include "kxhost/ModelBatch.hpp"
+#include "kxhost/SourceLocation.hpp"
 #include "support/Diagnostics.hpp"
 #include "support/ModelDump.hpp"
 #include "support/Sanitizers.hpp"
@@ -166,6 +168,49 @@ INSTANTIATE_TEST_SUITE_P(
                       Shape{"a chain of 900 subsystems", [] { return chain(900); }},
                       Shape{"a tiny model", [] { return generated(3, 1); }},
                       Shape{"no blocks", [] { return std::string(R"({"name":"empty","blocks":[]})"); }}));
+
+/// Every block's place in its file, as a report gives it, or as `index` gives it.
+std::string locations(const kxhost::Model& model, const kxhost::LineIndex* index = nullptr) {
+    std::ostringstream out;
+    model.forEachBlock([&](const VKBlock& block) {
+        const auto at = index ? std::optional<kxhost::SourceLocation>(index->locate(kxhost::nameSpan(block)))
+                              : kxhost::locationOf(block);
+        out << block.fullPath() << ' ';
+        if (at) out << at->line << ':' << at->column << '-' << at->endLine << ':' << at->endColumn;
+        out << '\n';
+    });
+    return out.str();
+}
+
+TEST_F(ParallelReader, AFileReadInPiecesGivesTheModelAndTheLocationsOfItsText) {
+    // Large enough to be read in pieces, each block's parameter distinct, so a
+    // piece read to the wrong place changes the model; lines of many lengths.
+    ordered_json model = ordered_json::parse(generated(2000, 42));
+    std::size_t index = 0;
+    std::function<void(ordered_json&)> widen = [&](ordered_json& blocks) {
+        for (auto& block : blocks) {
+            std::string value = "block " + std::to_string(index) + ":";
+            while (value.size() < 9000) value += std::to_string(index * 7919 + value.size()) + ' ';
+            block["params"]["a"] = value;
+            ++index;
+            if (block.contains("blocks")) widen(block["blocks"]);
+        }
+    };
+    widen(model["blocks"]);
+    const std::string text = model.dump(1);
+    const std::string file = write("big.json", text);
+    ASSERT_GT(text.size(), std::size_t{17} << 20);
+    // The reference: the text as it is in memory, never read from the file.
+    const auto parsed = kxhost::parseModel(text, file, ModelReader::Fast, 1);
+    const kxhost::LineIndex lines(text);
+    const std::string described = kxtest::describe(*parsed), located = locations(*parsed, &lines);
+    for (const unsigned jobs : threadCounts()) {
+        const auto loaded = kxhost::loadModelFile(file, jobs);
+        // Compared whole, not printed: each model is megabytes of text.
+        EXPECT_TRUE(kxtest::describe(*loaded) == described) << jobs << " threads: another model";
+        EXPECT_TRUE(locations(*loaded) == located) << jobs << " threads: other locations";
+    }
+}
 
 /// `text` with `replacement` put for the first `needle` at or after `fraction` of it.
 std::string broken(const std::string& text, double fraction, const std::string& needle, const std::string& replacement) {

@@ -42,7 +42,8 @@ public:
     /// The line index of the file the model was read from, made on the first
     /// call by reading the file again (the model keeps no text); null when the
     /// model was parsed from a text, or the file's size or time has changed
-    /// since it was read. Safe to call from several threads.
+    /// since it was read. Safe to call from several threads. The file is
+    /// scanned on as many threads as it was read with.
     const LineIndex* lineIndex() const;
 
 private:
@@ -66,6 +67,7 @@ private:
     bool fromFile_ = false;
     std::uint64_t fileSize_ = 0;
     std::int64_t fileTime_ = 0;
+    unsigned readJobs_ = 1;
     mutable std::once_flag indexed_;
     mutable std::unique_ptr<const LineIndex> index_;
 };

@@ -48,7 +48,8 @@ class KXHOST_API LineIndex {
 public:
     static constexpr std::uint32_t kStride = 1024;
 
-    explicit LineIndex(std::string text);
+    /// `jobs`: the threads that scan a large text (0: the cores available).
+    explicit LineIndex(std::string text, unsigned jobs = 1);
 
     const std::string& text() const noexcept { return text_; }
     /// Whether the span lies in the text and starts and ends with a quote,
@@ -66,6 +67,9 @@ public:
     SourceLocation locate(SourceSpan span, Anchor& last) const;
 
 private:
+    /// The anchors made by `workers` threads, each scanning segments of the
+    /// text; false when a character runs over a segment's end (no valid UTF-8).
+    bool scanSegments(unsigned workers);
     /// The anchor `from` moved on to the character at `byte`.
     Anchor advance(Anchor from, std::uint32_t byte) const noexcept;
 

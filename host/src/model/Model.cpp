@@ -243,11 +243,12 @@ public:
         return std::move(model_);
     }
 
-    /// The model was read from its source file, of that size and write time.
-    static void readFrom(Model& model, std::size_t size, std::int64_t time) {
+    /// The model was read from its source file, of that size and write time, on `jobs` threads.
+    static void readFrom(Model& model, std::size_t size, std::int64_t time, unsigned jobs) {
         model.fromFile_ = true;
         model.fileSize_ = size;
         model.fileTime_ = time;
+        model.readJobs_ = jobs;
     }
 
     void start() {
@@ -772,8 +773,8 @@ const LineIndex* Model::lineIndex() const {
     std::call_once(indexed_, [this] {
         if (!fromFile_ || writeTime(source_) != fileTime_) return;
         try {
-            std::string text = detail::readFile(source_);
-            if (text.size() == fileSize_) index_ = std::make_unique<const LineIndex>(std::move(text));
+            std::string text = detail::readFile(source_, 0, readJobs_);
+            if (text.size() == fileSize_) index_ = std::make_unique<const LineIndex>(std::move(text), readJobs_);
         } catch (const HostError&) {
             // The file is gone or unreadable now: the model has no locations.
         }
@@ -835,13 +836,13 @@ std::unique_ptr<Model> loadModelFile(const std::string& path) { return loadModel
 
 std::unique_ptr<Model> loadModelFile(const std::string& path, unsigned jobs) {
     const std::int64_t time = writeTime(path);
-    const std::string text = detail::readFile(path, simdjson::SIMDJSON_PADDING);
+    const std::string text = detail::readFile(path, simdjson::SIMDJSON_PADDING, jobs);
     const bool padded = text.capacity() >= text.size() + simdjson::SIMDJSON_PADDING;
     auto model = readModel(text, path, ModelReader::Fast,
                            padded ? simdjson::padded_string_view(text.data(), text.size(), text.capacity())
                                   : simdjson::padded_string_view(),
                            jobs);
-    ModelLoader::readFrom(*model, text.size(), time);
+    ModelLoader::readFrom(*model, text.size(), time, jobs);
     return model;
 }
 

@@ -72,6 +72,7 @@ struct Unit {
 struct Finding {
     resultdetail::ResultDetailPtr result;
     std::int32_t checkType;
+    const VKBlock* block;   // the block the record names, looked up on the walking thread
     const LeafCheck* leaf;  // the session's leaf, or null
 };
 
@@ -148,15 +149,19 @@ std::vector<WalkResult> CheckSession::walk(const std::vector<const Model*>& mode
         for (const auto& entry : entries) {
             const auto found = set.indexOf.find(entry.producer);
             out.findings.push_back(Finding{entry.result, entry.checkType,
+                                           detail::blockOfRecord(*entry.result, *models[unit.model]),
                                            found == set.indexOf.end() ? nullptr : &leaves_[found->second]});
         }
     });
 
     // Merged in walk order; then each model's finishedTraversal, as after a one-thread walk of it.
+    std::vector<std::size_t> findings(models.size(), 0);
+    for (std::size_t u = 0; u < units.size(); ++u) findings[units[u].model] += unitResults[u].findings.size();
     for (std::size_t m = 0; m < models.size(); ++m) {
         WalkResult result;
         result.model = models[m];
         result.blocks = models[m]->blockCount();
+        result.violations.reserve(findings[m]);
         results.push_back(std::move(result));
     }
     for (std::size_t u = 0; u < units.size(); ++u) {
@@ -166,7 +171,7 @@ std::vector<WalkResult> CheckSession::walk(const std::vector<const Model*>& mode
             Violation violation;
             violation.result = std::move(finding.result);
             violation.checkType = finding.checkType;
-            violation.block = detail::blockOfRecord(*violation.result, *result.model);
+            violation.block = finding.block;
             violation.leaf = finding.leaf;
             result.violations.push_back(std::move(violation));
         }

@@ -7,6 +7,7 @@
 
 #include <boost/locale/encoding_utf.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -182,3 +183,59 @@ TEST_F(SourceFile, EditedAndAddedBlocksHaveNoLocationUntilTheModelIsReadAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+/// `unit` repeated to a little over `bytes`.
+std::string repeated(const std::string& unit, std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + unit.size());
+    while (text.size() < bytes) text += unit;
+    return text;
+}
+
+/// Where the character at `byte` stands, counted without the index (LF-only texts).
+SourceLocation counted(const std::string& text, std::size_t byte) {
+    const std::size_t lineStart = byte == 0 ? 0 : text.rfind('\n', byte - 1) + 1;
+    const auto line = static_cast<std::uint32_t>(1 + std::count(text.begin(), text.begin() + byte, '\n'));
+    const std::uint32_t column = 1 + utf16Length(text.substr(lineStart, byte - lineStart));
+    return {line, column, line, column};
+}
+
+}  // namespace
+
+TEST(SourceLocation, AnIndexScannedOnThreadsLocatesAsTheOneScannedOnOne) {
+    // Several MiB each, so the text is cut into segments whose cuts fall inside
+    // multi-byte characters, between a CR and its LF, or (in text that is no
+    // valid UTF-8) where a character would run over the cut.
+    const std::size_t size = std::size_t{2} << 20;
+    const struct {
+        const char* name;
+        std::string text;
+        bool lfOnly;
+    } cases[] = {
+        {"short lines, four-byte characters", repeated("ab\xF0\x9F\x98\x80" "cd\n", size), true},
+        {"one long line of three-byte characters", repeated("\xE2\x82\xAC", size), true},
+        {"long lines with two-byte characters", repeated(std::string(3000, 'x') + "\xC3\xA9\n", size), true},
+        {"CR LF after every character", repeated("a\r\n", size), false},
+        {"lone CRs and LFs", repeated("ab\rc\n\r", size), false},
+        {"lead bytes with nothing after them", repeated("x\xF0y", size), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const kxhost::LineIndex one(c.text, 1);
+        for (const unsigned jobs : {2u, 8u, 15u}) {
+            const kxhost::LineIndex many(c.text, jobs);
+            for (std::size_t at = 0; at + 8 < c.text.size(); at += 4099) {
+                const kxhost::SourceSpan span{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(at + 8)};
+                ASSERT_EQ(many.locate(span), one.locate(span)) << jobs << " threads, byte " << at;
+            }
+        }
+        if (!c.lfOnly) continue;
+        for (std::size_t at = 0; at < c.text.size(); at += 65537) {
+            while ((static_cast<unsigned char>(c.text[at]) & 0xC0) == 0x80) ++at;  // a character's first byte
+            const SourceLocation location = one.locate({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(at)});
+            ASSERT_EQ(location, counted(c.text, at)) << "byte " << at;
+        }
+    }
+}

@@ -184,9 +184,7 @@ private:
         runReport.rules = vkcheck::collectRules(environment->stated(), *registrations, session->leaves());
         for (auto& rule : runReport.rules)
             rule.driven = rule.driven && selection->keepsResult(rule.checkId, rule.subCheckId, rule.resultId);
-        for (const auto& report : runReport.models)
-            for (const auto& violation : report.result.violations)
-                vkcheck::addRuleOfViolation(runReport.rules, violation);
+        for (const auto& report : runReport.models) vkcheck::addRulesOfViolations(runReport.rules, report.result.violations);
     }
 
     /// The baseline written or applied, then the report, committed to its target.

@@ -1,6 +1,7 @@
 #include "Rules.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -129,6 +130,17 @@ void addRuleOfViolation(std::vector<Rule>& rules, const kxhost::Violation& viola
     rule.docPath = docPathOf(rule.guideline);
     rule.driven = true;
     rules.push_back(std::move(rule));
+}
+
+void addRulesOfViolations(std::vector<Rule>& rules, const std::vector<kxhost::Violation>& violations) {
+    std::unordered_set<std::string> known;
+    for (const Rule& rule : rules) known.insert(rule.resultId);
+    for (const auto& violation : violations) {
+        const std::string& id = violation.result->resultId();
+        if (known.count(id) != 0) continue;
+        known.insert(id);
+        addRuleOfViolation(rules, violation);
+    }
 }
 
 }  // namespace vkcheck

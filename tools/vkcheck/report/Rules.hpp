@@ -41,5 +41,8 @@ std::vector<Rule> collectRules(const BundleRules& stated,
 /// Adds a rule for a result ID that none of `rules` has, described by the
 /// violation that carries it.
 void addRuleOfViolation(std::vector<Rule>& rules, const kxhost::Violation& violation);
+/// addRuleOfViolation for each of `violations` in turn, with one look-up of a
+/// set of the known result IDs per violation instead of a search of the rules.
+void addRulesOfViolations(std::vector<Rule>& rules, const std::vector<kxhost::Violation>& violations);
 
 }  // namespace vkcheck
