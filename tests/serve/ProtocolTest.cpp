@@ -177,8 +177,8 @@ TEST_F(Protocol, BadEditsNameTheEditAndChangeNothing) {
         int code;
         const char* message;
     } cases[] = {
-        {Json{{"op", "explode"}, {"block", controller}}, -32602, "edits[1] (explode).op: unknown edit \"explode\""},
-        {Json{{"op", "rename"}, {"block", controller}}, -32602, "edits[1] (rename): missing \"name\""},
+        {Json{{"op", "explode"}, {"block", controller}}, -32602, "edits[1].op: unknown edit \"explode\" (rename, "},
+        {Json{{"op", "rename"}, {"block", controller}}, -32602, "edits[1]: missing \"name\" (op \"rename\")"},
         {Json{{"op", "rename"}, {"block", 1e12}, {"name", "x"}}, -32003, "no block with handle"},
         {Json{{"op", "rename"}, {"block", "demo/None"}, {"name", "x"}}, -32003, "no block 'demo/None'"},
         {Json{{"op", "move"}, {"block", controller}, {"parent", "demo/Controller"}}, -32003, "cannot move below itself"},
@@ -199,7 +199,7 @@ TEST_F(Protocol, BadEditsNameTheEditAndChangeNothing) {
             EXPECT_NE(response["error"]["message"].get<std::string>().find(c.message), std::string::npos)
                 << response["error"]["message"];
         } else {
-            EXPECT_NE(response["error"]["message"].get<std::string>().find("edits[2] (rename)"), std::string::npos);
+            EXPECT_NE(response["error"]["message"].get<std::string>().find("edits[2].block: model m1 has no block 'demo/Controller/in_speed' (op \"rename\")"), std::string::npos);
         }
         EXPECT_TRUE(client_.notes().empty());
         EXPECT_EQ(kxhost::modelToJson(client_.server().workspace("m1")->model()), before);
