@@ -285,7 +285,7 @@ Json LanguageServer::hover(const Json& params) {
     if (document.stale()) refresh(document);
     Position position;
     try {
-        position = positionAt(params, "position", "textDocument/hover");
+        position = positionAt(ChangeValue(params, ChangeFailure()), "position");
     } catch (const ChangeError& error) {
         throw serve::RpcError(serve::rpc::kInvalidParams, error.what());
     }

@@ -162,12 +162,7 @@ void releaseTree(Json& tree) noexcept {
 }
 
 void ParamsFailure::fail(const std::string& path, std::string_view problem, int code) const {
-    std::string place;
-    if (list_) {
-        place = kxframework::elementPath(*list_, index_);
-        if (!path.empty() && path.front() != '[') place += '.';
-    }
-    place += path;
+    const std::string place = list_ ? placeInElement(*list_, index_, path) : path;
     std::string message = place.empty() ? std::string(problem) : place + ": " + std::string(problem);
     if (op_) message += " (op \"" + *op_ + "\")";
     throw RpcError(code, message);

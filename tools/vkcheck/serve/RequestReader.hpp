@@ -44,6 +44,13 @@ struct RpcError : std::runtime_error {
     int code;
 };
 
+/// The place `path` (relative) below element `index` of the list at `list`.
+inline std::string placeInElement(const std::string& list, std::size_t index, const std::string& path) {
+    std::string place = kxframework::elementPath(list, index);
+    if (!path.empty() && path.front() != '[') place += '.';
+    return place += path;
+}
+
 /// How a request's params fail: "PLACE: what" (just "what" at the params
 /// themselves), a missing member told at its object as `missing "name"`.
 ///
