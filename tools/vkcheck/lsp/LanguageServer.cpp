@@ -246,10 +246,11 @@ void LanguageServer::configure(const Json& settings) {
     }
 }
 
-Document& LanguageServer::documentOf(const Json& params) {
-    const std::string uri = uriOf(paramsOf(params));
+Document& LanguageServer::documentOf(const Json& json) {
+    const Params params = paramsOf(json);
+    const std::string uri = uriOf(params);
     const auto found = documents_.find(uri);
-    if (found == documents_.end()) objectMember(paramsOf(params), "textDocument").failMember("uri", "no open document " + uri);
+    if (found == documents_.end()) objectMember(params, "textDocument").failMember("uri", "no open document " + uri);
     return *found->second;
 }
 
@@ -261,17 +262,18 @@ void LanguageServer::open(const Json& json) {
     documents_[uri] = std::make_unique<Document>(uri, versionOf(textDocument), text);
 }
 
-void LanguageServer::change(const Json& params) {
-    Document& document = documentOf(params);
-    const auto changes = paramsOf(params).find("contentChanges");
-    if (!changes) paramsOf(params).failMember("contentChanges", "missing");
+void LanguageServer::change(const Json& json) {
+    const Params params = paramsOf(json);
+    Document& document = documentOf(json);
+    const auto changes = params.find("contentChanges");
+    if (!changes) params.failMember("contentChanges", "missing");
     try {
         document.text().apply(changes->json());
     } catch (const ChangeError& error) {
         throw serve::RpcError(serve::rpc::kInvalidParams, document.uri() + ": " + error.what() +
                                                               "; the change is not applied");
     }
-    document.changed(versionOf(objectMember(paramsOf(params), "textDocument")));
+    document.changed(versionOf(objectMember(params, "textDocument")));
 }
 
 void LanguageServer::close(const Json& params) {

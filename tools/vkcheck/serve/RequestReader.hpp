@@ -5,9 +5,8 @@
 // hostile frame can neither overflow the stack of whatever walks the tree
 // (dump, copies, the readers of an inline model) nor take the memory of the
 // models held. The parser is nlohmann's SAX parser, which does not recurse.
-
 //
-// Also reads the params of a request at their places: a value of the wrong
+// Then reads the params of a request at their places: a value of the wrong
 // kind or a missing member is an invalid-params answer "PLACE: what", with the
 // place written as every reader of ours writes one (docs/formats.md).
 
@@ -57,8 +56,8 @@ inline std::string placeInElement(const std::string& list, std::size_t index, co
 /// A cursor over one element of a long list (an edit of a batch) starts with
 /// an empty place and this failure knowing the list and the index: the
 /// element's place is joined in front only when a failure is told, so a batch
-/// that is read without fault builds no place texts. `note` names what the
-/// element is, told after the message: `edits[2].name: expected a text (op "rename")`.
+/// that is read without fault builds no place texts. withOp names the edit's
+/// op after the message: `edits[2].name: expected a text (op "rename")`.
 class ParamsFailure : public kxframework::JsonWording {
 public:
     ParamsFailure() = default;

@@ -371,8 +371,7 @@ bool Workspace::applyOp(kxhost::ModelEditor& editor, const std::string& op, cons
         plan.mark(block.getHandle(), maskOf(Q::TextParam));
     } else if (op == "setIntParam") {
         const VKBlock& block = target();
-        editor.setIntParam(block.getHandle(), int32(edit.member("number")),
-                           int32(edit.member("value")));
+        editor.setIntParam(block.getHandle(), int32(edit.member("number")), int32(edit.member("value")));
         plan.mark(block.getHandle(), maskOf(Q::IntParam));
     } else if (op == "removeIntParam") {
         const VKBlock& block = target();
