@@ -171,6 +171,46 @@ TEST_F(LanguageServerTest, AChangeOutsideTheTextIsShownAndLeavesTheDocument) {
     EXPECT_EQ(client.server().document(kUri)->text().text(), text);
 }
 
+TEST_F(LanguageServerTest, BadParamsAreToldWithTheirExactPlace) {
+    const Json document{{"uri", kUri}};
+    const Json origin{{"line", 0}, {"character", 0}};
+    const Json whole{{"text", text}};
+    auto hover = [](Json params) { return LspClient::request(7, "textDocument/hover", std::move(params)); };
+    const std::string refused = "textDocument/didChange: " + kUri + ": ";
+    const struct {
+        Json message;
+        std::string told;  // the answer's error, or what is shown (after "vkcheck: ") for a notification
+    } cases[] = {
+        {hover({{"textDocument", 3}, {"position", origin}}), "textDocument/hover: textDocument: expected an object"},
+        {hover({{"textDocument", {{"uri", ""}}}, {"position", origin}}),
+         "textDocument/hover: textDocument.uri: expected a non-empty text"},
+        {hover({{"textDocument", document}}), "textDocument/hover: position: expected a position"},
+        {hover({{"textDocument", document}, {"position", {{"line", 0}, {"character", -1}}}}),
+         "textDocument/hover: position.character: expected a non-negative integer"},
+        {LspClient::note("textDocument/didOpen", {{"textDocument", {{"uri", "file:///other.json"}, {"text", ""}}}}),
+         "textDocument/didOpen: textDocument.version: expected an integer"},
+        {LspClient::note("textDocument/didChange", {{"textDocument", {{"uri", kUri}, {"version", 2}}}}),
+         "textDocument/didChange: contentChanges: missing"},
+        {LspClient::didChange(kUri, 2, Json::array({{{"text", 1}}})),
+         refused + "contentChanges[0].text: expected a text; the change is not applied"},
+        {LspClient::didChange(kUri, 2, Json::array({whole, {{"range", {{"start", origin}, {"end", {{"line", "x"}}}}}, {"text", ""}}})),
+         refused + "contentChanges[1].range.end.line: expected a non-negative integer; the change is not applied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.dump());
+        const auto sent = client.send(c.message);
+        ASSERT_EQ(sent.size(), 1u);
+        if (c.message.contains("id")) {
+            EXPECT_EQ(sent[0]["error"]["code"], -32602) << sent[0].dump();
+            EXPECT_EQ(sent[0]["error"]["message"], c.told);
+        } else {
+            EXPECT_EQ(sent[0]["method"], "window/showMessage");
+            EXPECT_EQ(sent[0]["params"]["message"], "vkcheck: " + c.told);
+        }
+    }
+    EXPECT_EQ(client.server().document(kUri)->text().text(), text);
+}
+
 TEST_F(LanguageServerTest, AConfigurationChangeRepublishesWithTheNewChecks) {
     std::ifstream in(std::string(KX_RESOURCES_DIR) + "/config/default.json");
     Json configuration = Json::parse(in);

@@ -177,8 +177,8 @@ TEST_F(Protocol, BadEditsNameTheEditAndChangeNothing) {
         int code;
         const char* message;
     } cases[] = {
-        {Json{{"op", "explode"}, {"block", controller}}, -32602, "edits[1] (explode).op: unknown edit \"explode\""},
-        {Json{{"op", "rename"}, {"block", controller}}, -32602, "edits[1] (rename): missing \"name\""},
+        {Json{{"op", "explode"}, {"block", controller}}, -32602, "edits[1].op: unknown edit \"explode\" (rename, "},
+        {Json{{"op", "rename"}, {"block", controller}}, -32602, "edits[1]: missing \"name\" (op \"rename\")"},
         {Json{{"op", "rename"}, {"block", 1e12}, {"name", "x"}}, -32003, "no block with handle"},
         {Json{{"op", "rename"}, {"block", "demo/None"}, {"name", "x"}}, -32003, "no block 'demo/None'"},
         {Json{{"op", "move"}, {"block", controller}, {"parent", "demo/Controller"}}, -32003, "cannot move below itself"},
@@ -199,12 +199,61 @@ TEST_F(Protocol, BadEditsNameTheEditAndChangeNothing) {
             EXPECT_NE(response["error"]["message"].get<std::string>().find(c.message), std::string::npos)
                 << response["error"]["message"];
         } else {
-            EXPECT_NE(response["error"]["message"].get<std::string>().find("edits[2] (rename)"), std::string::npos);
+            EXPECT_NE(response["error"]["message"].get<std::string>().find("edits[2].block: model m1 has no block 'demo/Controller/in_speed' (op \"rename\")"), std::string::npos);
         }
         EXPECT_TRUE(client_.notes().empty());
         EXPECT_EQ(kxhost::modelToJson(client_.server().workspace("m1")->model()), before);
     }
     EXPECT_EQ(client_.result("model/findings", {{"model", "m1"}})["findings"], opened["findings"]);
+}
+
+TEST_F(Protocol, BadParamsAreAnsweredWithTheirExactPlace) {
+    client_.result("model/open", {{"file", KXTEST_DEMO_MODEL}, {"findings", false}});
+    const double controller = client_.result("model/blocks", {{"model", "m1"}, {"depth", 0}})["blocks"][0]["handle"];
+    const Json fine = {{"op", "rename"}, {"block", "demo/Plant-A"}, {"name", "first"}};
+    auto edits = [&](Json edit) { return Json{{"model", "m1"}, {"edits", Json::array({fine, std::move(edit)})}}; };
+    const struct {
+        const char* method;
+        Json params;
+        int code;
+        std::string message;
+    } cases[] = {
+        {"model/open", Json{{"model", 3}}, -32602, "model/open: model: expected a model object or its JSON text"},
+        {"model/open", Json{{"file", 3}}, -32602, "model/open: file: expected a text"},
+        {"model/findings", Json::object(), -32602, "model/findings: model: expected a model ID (a text)"},
+        {"model/findings", Json{{"model", "m1"}, {"block", true}}, -32602,
+         "model/findings: block: expected a block handle (a number) or a full path (a text)"},
+        {"model/blocks", Json{{"model", "m1"}, {"depth", -1}}, -32602, "model/blocks: depth: expected a non-negative integer"},
+        {"model/save", Json{{"model", "m1"}}, -32602, "model/save: missing \"file\""},
+        {"model/save", Json{{"model", "m1"}, {"file", ""}}, -32602, "model/save: file: expected a non-empty text"},
+        {"configuration/set", Json{{"configurationType", "x"}}, -32602,
+         "configuration/set: configurationType: expected a 32-bit integer"},
+        {"model/edit", Json{{"model", "m1"}}, -32602, "model/edit: missing \"edits\""},
+        {"model/edit", Json{{"model", "m1"}, {"edits", Json::object()}}, -32602, "model/edit: edits: expected a list of edits"},
+        {"model/edit", edits(7), -32602, "model/edit: edits[1]: expected an object"},
+        {"model/edit", edits({{"op", 3}}), -32602, "model/edit: edits[1].op: expected a text"},
+        {"model/edit", edits({{"op", "rename"}, {"block", Json::object()}, {"name", "x"}}), -32602,
+         "model/edit: edits[1].block: expected a block handle (a number) or a full path (a text) (op \"rename\")"},
+        {"model/edit", edits({{"op", "setParam"}, {"block", controller}, {"name", "Gain"}, {"value", 2}}), -32602,
+         "model/edit: edits[1].value: expected a text (op \"setParam\")"},
+        {"model/edit", edits({{"op", "setCompiledTypes"}, {"block", controller}, {"types", {1, 2, "x"}}}), -32602,
+         "model/edit: edits[1].types[2]: expected a 32-bit integer (op \"setCompiledTypes\")"},
+        {"model/edit", edits({{"op", "setGraphics"}, {"block", controller}, {"graphics", {{"namePlacement", 1.5}}}}),
+         -32602, "model/edit: edits[1].graphics.namePlacement: expected a 32-bit integer (op \"setGraphics\")"},
+        {"model/edit", edits({{"op", "setPort"}, {"block", controller}, {"port", {{"composite", "no"}}}}), -32602,
+         "model/edit: edits[1].port.composite: expected a boolean (op \"setPort\")"},
+        {"model/edit", edits({{"op", "move"}, {"block", controller}, {"index", -1}}), -32602,
+         "model/edit: edits[1].index: expected a non-negative integer (op \"move\")"},
+        {"model/edit", edits({{"op", "move"}, {"block", controller}, {"parent", "demo/None"}}), -32003,
+         "model/edit: edits[1].parent: model m1 has no block 'demo/None' (op \"move\")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.params.dump());
+        const Json response = client_.request(c.method, c.params);
+        ASSERT_TRUE(response.contains("error")) << response.dump();
+        EXPECT_EQ(response["error"]["code"], c.code);
+        EXPECT_EQ(response["error"]["message"], c.message);
+    }
 }
 
 TEST_F(Protocol, AConfigurationTypeOutsideThe32BitRangeIsRefusedAsGivenNeverWrapped) {

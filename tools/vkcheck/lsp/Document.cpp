@@ -42,7 +42,7 @@ void Document::refresh(const serve::Checking& checking) {
         if (const std::optional<Json> edits = editsBetween(workspace_->model(), *parsed)) {
             try {
                 Json results;
-                const serve::FindingsChange change = workspace_->edit(*edits, checking, results);
+                const serve::FindingsChange change = workspace_->edit(serve::Params(*edits, {}, "edits"), checking, results);
                 if (kxhost::adoptNameSpans(workspace_->model(), *parsed)) {
                     index_ = std::move(index);
                     rechecked_ = change.rechecked;

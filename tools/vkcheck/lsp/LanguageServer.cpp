@@ -13,24 +13,28 @@ constexpr int kRequestCancelled = -32800;
 constexpr int kServerNotInitialized = -32002;
 constexpr int kTextDocumentSyncIncremental = 2;
 
-[[noreturn]] void badParams(const std::string& message) { throw serve::RpcError(serve::rpc::kInvalidParams, message); }
+using kxframework::JsonKind;
+using serve::Params;
+using serve::paramsOf;
 
-const Json& objectMember(const Json& params, const char* name) {
-    const auto it = params.find(name);
-    if (it == params.end() || !it->is_object()) badParams(std::string(name) + ": expected an object");
-    return *it;
+Params objectMember(const Params& params, const char* name) {
+    const auto value = params.find(name);
+    if (!value) params.failMember(name, "expected an object");
+    value->expect(JsonKind::object);
+    return *value;
 }
 
-std::string uriOf(const Json& params) {
-    const std::string uri = serve::optionalText(objectMember(params, "textDocument"), "uri");
-    if (uri.empty()) badParams("textDocument.uri: expected a non-empty text");
+std::string uriOf(const Params& params) {
+    const Params textDocument = objectMember(params, "textDocument");
+    std::string uri = serve::optionalText(textDocument, "uri");
+    if (uri.empty()) textDocument.failMember("uri", "expected a non-empty text");
     return uri;
 }
 
-std::int64_t versionOf(const Json& textDocument) {
-    const auto it = textDocument.find("version");
-    if (it == textDocument.end() || !it->is_number_integer()) badParams("textDocument.version: expected an integer");
-    return it->get<std::int64_t>();
+std::int64_t versionOf(const Params& textDocument) {
+    const auto version = textDocument.find("version");
+    if (!version) textDocument.failMember("version", "expected an integer");
+    return version->integer();
 }
 
 /// The members of initializationOptions that need the bundle started again, not only a new configuration.
@@ -136,7 +140,8 @@ void LanguageServer::handle(serve::ReadRequest& read, const std::set<std::string
         return;
     }
     try {
-        if (!params.is_object() && !params.is_array()) badParams("params: expected an object");
+        if (!params.is_object() && !params.is_array())
+            throw serve::RpcError(serve::rpc::kInvalidParams, "params: expected an object");
         send(Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", request(method, params)}});
     } catch (const serve::RpcError& error) {
         answerError(id, error.code, method + ": " + error.what());
@@ -188,11 +193,9 @@ void LanguageServer::notification(const std::string& method, const Json& params)
 }
 
 Json LanguageServer::initialize(const Json& params) {
-    if (const auto it = params.find("initializationOptions"); it != params.end() && !it->is_null()) {
-        if (!it->is_object()) badParams("initializationOptions: expected an object");
-        options_ = *it;
-    }
-    checks_->start(options_);
+    if (const auto given = paramsOf(params).find("initializationOptions"); given && !given->isNull())
+        options_ = given->expect(JsonKind::object).json();
+    checks_->start(paramsOf(options_));
     configure(Json::object());  // the rule links
     initialized_ = true;
     return Json{{"capabilities",
@@ -214,16 +217,16 @@ void LanguageServer::configure(const Json& settings) {
     if (!settings.empty()) {
         try {
             if (restart)
-                checks_->start(options_);
+                checks_->start(paramsOf(options_));
             else
-                replaced = checks_->reconfigure(options_);
+                replaced = checks_->reconfigure(paramsOf(options_));
         } catch (const serve::RpcError& error) {
             options_ = std::move(before);
             showError(std::string("workspace/didChangeConfiguration: ") + error.what());
             // A restart closes what was open before it fails: open the settings held before again.
             if (restart && !checks_->started()) {
                 try {
-                    checks_->start(options_);
+                    checks_->start(paramsOf(options_));
                 } catch (const serve::RpcError& again) {
                     showError(std::string("workspace/didChangeConfiguration: ") + again.what());
                 }
@@ -231,7 +234,7 @@ void LanguageServer::configure(const Json& settings) {
             return;
         }
     }
-    const std::string docBase = serve::optionalText(options_, "docBaseUrl");
+    const std::string docBase = serve::optionalText(paramsOf(options_), "docBaseUrl");
     texts_.clear();  // they hold the links
     links_.reset(checks_->environment().rules(), defaults_.server.docs,
                  docBase.empty() ? defaults_.docBaseUrl : docBase);
@@ -243,26 +246,29 @@ void LanguageServer::configure(const Json& settings) {
     }
 }
 
-Document& LanguageServer::documentOf(const Json& params) {
+Document& LanguageServer::documentOf(const Json& json) {
+    const Params params = paramsOf(json);
     const std::string uri = uriOf(params);
     const auto found = documents_.find(uri);
-    if (found == documents_.end()) badParams("textDocument.uri: no open document " + uri);
+    if (found == documents_.end()) objectMember(params, "textDocument").failMember("uri", "no open document " + uri);
     return *found->second;
 }
 
-void LanguageServer::open(const Json& params) {
-    const Json& textDocument = objectMember(params, "textDocument");
+void LanguageServer::open(const Json& json) {
+    const Params params = paramsOf(json);
+    const Params textDocument = objectMember(params, "textDocument");
     const std::string uri = uriOf(params);
     const std::string text = serve::optionalText(textDocument, "text");
     documents_[uri] = std::make_unique<Document>(uri, versionOf(textDocument), text);
 }
 
-void LanguageServer::change(const Json& params) {
-    Document& document = documentOf(params);
+void LanguageServer::change(const Json& json) {
+    const Params params = paramsOf(json);
+    Document& document = documentOf(json);
     const auto changes = params.find("contentChanges");
-    if (changes == params.end()) badParams("contentChanges: missing");
+    if (!changes) params.failMember("contentChanges", "missing");
     try {
-        document.text().apply(*changes);
+        document.text().apply(changes->json());
     } catch (const ChangeError& error) {
         throw serve::RpcError(serve::rpc::kInvalidParams, document.uri() + ": " + error.what() +
                                                               "; the change is not applied");
@@ -271,7 +277,7 @@ void LanguageServer::change(const Json& params) {
 }
 
 void LanguageServer::close(const Json& params) {
-    const std::string uri = uriOf(params);
+    const std::string uri = uriOf(paramsOf(params));
     texts_.erase(uri);
     if (documents_.erase(uri)) sink_(clearDiagnostics(uri));
 }
@@ -281,9 +287,9 @@ Json LanguageServer::hover(const Json& params) {
     if (document.stale()) refresh(document);
     Position position;
     try {
-        position = positionAt(params, "position", "textDocument/hover");
+        position = positionAt(ChangeValue(params, ChangeFailure()), "position");
     } catch (const ChangeError& error) {
-        badParams(error.what());
+        throw serve::RpcError(serve::rpc::kInvalidParams, error.what());
     }
     return hoverAt(document, position, links_);
 }

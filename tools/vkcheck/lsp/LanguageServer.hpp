@@ -64,12 +64,12 @@ private:
 
     Json initialize(const Json& params);
     void configure(const Json& settings);
-    void open(const Json& params);
-    void change(const Json& params);
+    void open(const Json& json);
+    void change(const Json& json);
     void close(const Json& params);
     Json hover(const Json& params);
 
-    Document& documentOf(const Json& params);
+    Document& documentOf(const Json& json);
     void refresh(Document& document);
     void publish(const Document& document);
     void showError(const std::string& message);

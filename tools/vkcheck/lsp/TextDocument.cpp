@@ -18,12 +18,12 @@ std::size_t pastBreak(const std::string& text, std::size_t i) {
 /// The bytes of the UTF-8 character that starts with `lead`.
 std::size_t lengthOf(unsigned char lead) { return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1; }
 
-std::uint32_t number(const Json& object, const char* name, const std::string& where) {
-    const auto it = object.find(name);
-    if (it == object.end() || !it->is_number_integer() || it->get<std::int64_t>() < 0 ||
-        it->get<std::int64_t>() > std::numeric_limits<std::uint32_t>::max())
-        throw ChangeError(where + "." + name + ": expected a non-negative integer");
-    return it->get<std::uint32_t>();
+std::uint32_t number(const ChangeValue& position, const char* name) {
+    const auto value = position.find(name);
+    const bool fits = value && value->is(kxframework::JsonKind::integer) && value->json().get<std::int64_t>() >= 0 &&
+                      value->json().get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
+    if (!fits) position.failMember(name, "expected a non-negative integer");
+    return value->json().get<std::uint32_t>();
 }
 
 std::string describe(Position position) {
@@ -32,11 +32,16 @@ std::string describe(Position position) {
 
 }  // namespace
 
-Position positionAt(const Json& range, const char* name, const std::string& where) {
-    const auto it = range.find(name);
-    if (it == range.end() || !it->is_object()) throw ChangeError(where + "." + name + ": expected a position");
-    const std::string at = where + "." + name;
-    return {number(*it, "line", at), number(*it, "character", at)};
+void ChangeFailure::fail(const std::string& path, std::string_view problem) const {
+    const std::string place = list_ ? serve::placeInElement(*list_, index_, path) : path;
+    throw ChangeError(place.empty() ? std::string(problem) : place + ": " + std::string(problem));
+}
+
+Position positionAt(const ChangeValue& object, const char* name) {
+    const auto position = object.find(name);
+    if (!position) object.failMember(name, "expected a position");
+    position->expect(kxframework::JsonKind::object, "a position");
+    return {number(*position, "line"), number(*position, "character")};
 }
 
 std::size_t offsetIn(const std::string& text, Position position) {
@@ -78,40 +83,42 @@ Position positionIn(const std::string& text, std::size_t offset) {
 }
 
 void TextDocument::apply(const Json& contentChanges) {
-    if (!contentChanges.is_array()) throw ChangeError("contentChanges: expected a list of changes");
+    static const std::string kList = "contentChanges";
+    const ChangeValue changes(contentChanges, ChangeFailure(), kList);
+    changes.expect(kxframework::JsonKind::list, "a list of changes");
+    auto change = [&](std::size_t k) { return ChangeValue(contentChanges[k], ChangeFailure(kList, k)); };
     // All or none: a batch of several changes is made on a copy; one change is checked before it is made.
-    if (contentChanges.size() == 1) return applyOne(contentChanges[0], "contentChanges[0]");
+    if (changes.size() == 1) return applyOne(change(0));
     std::string before = text_;
     try {
-        for (std::size_t k = 0; k < contentChanges.size(); ++k)
-            applyOne(contentChanges[k], "contentChanges[" + std::to_string(k) + "]");
+        for (std::size_t k = 0; k < changes.size(); ++k) applyOne(change(k));
     } catch (...) {
         text_ = std::move(before);
         throw;
     }
 }
 
-void TextDocument::applyOne(const Json& change, const std::string& where) {
-    if (!change.is_object()) throw ChangeError(where + ": expected an object");
+void TextDocument::applyOne(const ChangeValue& change) {
+    change.expect(kxframework::JsonKind::object);
     const auto newText = change.find("text");
-    if (newText == change.end() || !newText->is_string()) throw ChangeError(where + ".text: expected a text");
+    if (!newText) change.failMember("text", "expected a text");
+    const std::string& replacement = newText->text();
     const auto range = change.find("range");
-    if (range == change.end() || range->is_null()) {
-        text_ = newText->get<std::string>();
+    if (!range || range->isNull()) {
+        text_ = replacement;
         return;
     }
-    if (!range->is_object()) throw ChangeError(where + ".range: expected a range");
-    const std::string at = where + ".range";
-    const Position start = positionAt(*range, "start", at), end = positionAt(*range, "end", at);
+    range->expect(kxframework::JsonKind::object, "a range");
+    const Position start = positionAt(*range, "start"), end = positionAt(*range, "end");
     std::size_t from, to;
     try {
         from = offsetIn(text_, start);
         to = offsetIn(text_, end);
     } catch (const ChangeError& error) {
-        throw ChangeError(at + ": " + error.what());
+        range->fail(error.what());
     }
-    if (to < from) throw ChangeError(at + ": the end comes before the start");
-    text_.replace(from, to - from, newText->get_ref<const std::string&>());
+    if (to < from) range->fail("the end comes before the start");
+    text_.replace(from, to - from, replacement);
 }
 
 }  // namespace vkcheck::lsp

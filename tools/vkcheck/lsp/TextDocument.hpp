@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "serve/Workspace.hpp"
 
@@ -21,6 +22,23 @@ struct ChangeError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+/// A malformed change is a ChangeError "PLACE: what". For an element of a list
+/// the place of the list and the index are joined only when one is told.
+class ChangeFailure : public kxframework::JsonWording {
+public:
+    ChangeFailure() = default;
+    ChangeFailure(const std::string& list, std::size_t index) : list_(&list), index_(index) {}
+
+    [[noreturn]] void fail(const std::string& path, std::string_view problem) const;
+
+private:
+    const std::string* list_ = nullptr;
+    std::size_t index_ = 0;
+};
+
+/// A value of a change or of a request that names a position, and its place.
+using ChangeValue = kxframework::JsonCursor<const Json, ChangeFailure>;
+
 /// A place in a text as LSP counts it: lines from 0 (a line ends at LF, CR LF
 /// or a lone CR), characters from 0 in UTF-16 code units.
 struct Position {
@@ -33,8 +51,8 @@ std::size_t offsetIn(const std::string& text, Position position);
 /// The position of a byte offset of `text` (at most its size).
 Position positionIn(const std::string& text, std::size_t offset);
 
-/// The {line, character} object `name` of `range`; a ChangeError naming `where` when it is none.
-Position positionAt(const Json& range, const char* name, const std::string& where);
+/// The {line, character} object `name` of `object`; a ChangeError naming its place when it is none.
+Position positionAt(const ChangeValue& object, const char* name);
 
 class TextDocument {
 public:
@@ -50,7 +68,7 @@ public:
 
 private:
     /// One change, checked whole before the text is changed.
-    void applyOne(const Json& change, const std::string& where);
+    void applyOne(const ChangeValue& change);
 
     std::string text_;
 };

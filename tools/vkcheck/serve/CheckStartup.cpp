@@ -10,49 +10,40 @@ namespace vkcheck::serve {
 
 namespace {
 
-[[noreturn]] void badParams(const std::string& message) { throw RpcError(rpc::kInvalidParams, message); }
-
-/// A part of the checks' start-up that failed, as the error of the parameter that named it.
-[[noreturn]] void refuse(const EnvironmentError& error) {
+/// A part of the checks' start-up that failed, as the error of the member of `options` that named it.
+[[noreturn]] void refuse(const Params& options, const EnvironmentError& error) {
     switch (error.stage()) {
     case EnvironmentError::Stage::Catalogs:
-        badParams(std::string("catalogs: ") + error.what());
+        options.failMember("catalogs", error.what());
     case EnvironmentError::Stage::Configuration:
-        badParams(std::string("configuration: ") + error.what());
+        options.failMember("configuration", error.what());
     case EnvironmentError::Stage::Bundle:
         break;
     }
-    throw RpcError(rpc::kRequestFailed, std::string("plugin: ") + error.what());
+    options.failure().fail(kxframework::memberPath(options.path(), "plugin"), error.what(), rpc::kRequestFailed);
 }
 
 }  // namespace
 
-std::string optionalText(const Json& params, const char* name) {
-    const auto it = params.find(name);
-    if (it == params.end() || it->is_null()) return {};
-    if (!it->is_string()) badParams(std::string(name) + ": expected a text");
-    return it->get<std::string>();
-}
-
 CheckStartup::~CheckStartup() { checker_.reset(); }
 
-std::int32_t CheckStartup::configurationTypeOf(const Json& options, std::int32_t otherwise) const {
-    const auto it = options.find("configurationType");
-    return it == options.end() || it->is_null() ? otherwise : int32Param(*it, "configurationType");
+std::int32_t CheckStartup::configurationTypeOf(const Params& options, std::int32_t otherwise) const {
+    const auto type = options.find("configurationType");
+    return !type || type->isNull() ? otherwise : int32(*type);
 }
 
-ConfigurationSource CheckStartup::configurationOf(const Json& options) const {
-    const auto it = options.find("configuration");
-    if (it != options.end() && it->is_object()) return {"the inline configuration", it->dump()};
+ConfigurationSource CheckStartup::configurationOf(const Params& options) const {
+    const auto given = options.find("configuration");
+    if (given && given->is(kxframework::JsonKind::object)) return {"the inline configuration", given->json().dump()};
     std::string file = optionalText(options, "configuration");
     if (!file.empty()) return {std::move(file), std::nullopt};
     const ConfigurationSource& otherwise = defaults_.environment.configuration;
     if (otherwise.name.empty() && !otherwise.text)
-        badParams("configuration: no configuration file or inline configuration given");
+        options.failMember("configuration", "no configuration file or inline configuration given");
     return otherwise;
 }
 
-void CheckStartup::start(const Json& options) {
+void CheckStartup::start(const Params& options) {
     EnvironmentOptions opening = defaults_.environment;
     const auto given = [&](const char* name, std::string& value) {
         std::string text = optionalText(options, name);
@@ -69,18 +60,18 @@ void CheckStartup::start(const Json& options) {
     try {
         environment_.emplace(opening);
     } catch (const EnvironmentError& error) {
-        refuse(error);
+        refuse(options, error);
     }
     prepareChecks();
 }
 
-std::unique_ptr<kxhost::CheckSession> CheckStartup::reconfigure(const Json& options) {
+std::unique_ptr<kxhost::CheckSession> CheckStartup::reconfigure(const Params& options) {
     const std::int32_t type = configurationTypeOf(options, environment_->configurationType());
     std::unique_ptr<kxhost::CheckSession> replaced;
     try {
         replaced = environment_->reconfigure(configurationOf(options), type);
     } catch (const EnvironmentError& error) {
-        refuse(error);
+        refuse(options, error);
     }
     prepareChecks();
     return replaced;

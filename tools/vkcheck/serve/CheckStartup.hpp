@@ -28,12 +28,12 @@ public:
     /// Opens the environment from `catalogs`, `locale`, `root`, `plugin`, `configuration` and
     /// `configurationType` of `options` (defaults for those absent) and prepares the checks. A bad
     /// member is an RpcError naming it; nothing stays open then.
-    void start(const Json& options);
+    void start(const Params& options);
     /// Loads `configuration` (a file or an inline configuration; the default when absent) and
     /// `configurationType` of `options` and prepares the checks anew; when they cannot be used (an
     /// RpcError naming the member) the configurations and checks held before stay. Answers the
     /// session it replaced, for the caller to drop after what was made over it.
-    std::unique_ptr<kxhost::CheckSession> reconfigure(const Json& options);
+    std::unique_ptr<kxhost::CheckSession> reconfigure(const Params& options);
 
     bool started() const noexcept { return environment_.has_value(); }
     const Checking& checking() const noexcept { return checking_; }
@@ -42,8 +42,8 @@ public:
     const CheckEnvironment& environment() const { return *environment_; }
 
 private:
-    ConfigurationSource configurationOf(const Json& options) const;
-    std::int32_t configurationTypeOf(const Json& options, std::int32_t otherwise) const;
+    ConfigurationSource configurationOf(const Params& options) const;
+    std::int32_t configurationTypeOf(const Params& options, std::int32_t otherwise) const;
     void prepareChecks();
 
     const ServerDefaults& defaults_;
@@ -51,8 +51,5 @@ private:
     std::unique_ptr<kxhost::BlockChecker> checker_;
     Checking checking_;
 };
-
-/// An optional text member; empty when absent or null, an invalid-params RpcError when not a text.
-std::string optionalText(const Json& params, const char* name);
 
 }  // namespace vkcheck::serve

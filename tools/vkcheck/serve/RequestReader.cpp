@@ -1,6 +1,7 @@
 #include "RequestReader.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -158,6 +159,29 @@ void releaseTree(Json& tree) noexcept {
         auto& members = tree.get_ref<Json::object_t&>();
         for (; !members.empty(); members.pop_back()) releaseTree(members.back().second);
     }
+}
+
+void ParamsFailure::fail(const std::string& path, std::string_view problem, int code) const {
+    const std::string place = list_ ? placeInElement(*list_, index_, path) : path;
+    std::string message = place.empty() ? std::string(problem) : place + ": " + std::string(problem);
+    if (op_) message += " (op \"" + *op_ + "\")";
+    throw RpcError(code, message);
+}
+
+std::string optionalText(const Params& params, std::string_view name) {
+    const auto value = params.find(name);
+    if (!value || value->isNull()) return {};
+    return value->text();
+}
+
+std::int32_t int32(const Params& value) {
+    const Json& number = value.expect(kxframework::JsonKind::integer, "a 32-bit integer").json();
+    const bool fits = number.is_number_unsigned()
+                          ? number.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
+                          : number.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
+                                number.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
+    if (!fits) value.fail(number.dump() + " is outside the 32-bit integer range");
+    return static_cast<std::int32_t>(number.get<std::int64_t>());
 }
 
 ReadRequest RequestReader::read(std::string_view body) {

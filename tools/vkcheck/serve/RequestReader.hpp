@@ -5,14 +5,101 @@
 // hostile frame can neither overflow the stack of whatever walks the tree
 // (dump, copies, the readers of an inline model) nor take the memory of the
 // models held. The parser is nlohmann's SAX parser, which does not recurse.
+//
+// Then reads the params of a request at their places: a value of the wrong
+// kind or a missing member is an invalid-params answer "PLACE: what", with the
+// place written as every reader of ours writes one (docs/formats.md).
 
 #include <cstddef>
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "Workspace.hpp"
+#include <nlohmann/json.hpp>
+
+#include "kxframework/JsonCursor.hpp"
 
 namespace vkcheck::serve {
+
+using Json = nlohmann::ordered_json;
+
+/// JSON-RPC error codes the server answers with.
+namespace rpc {
+constexpr int kParseError = -32700;
+constexpr int kInvalidRequest = -32600;
+constexpr int kMethodNotFound = -32601;
+constexpr int kInvalidParams = -32602;
+constexpr int kInternalError = -32603;
+constexpr int kUnknownModel = -32001;
+constexpr int kNotInitialized = -32002;
+constexpr int kEditRejected = -32003;
+constexpr int kRequestFailed = -32803;
+}  // namespace rpc
+
+/// A request that fails: answered as a JSON-RPC error object.
+struct RpcError : std::runtime_error {
+    RpcError(int code, const std::string& message) : std::runtime_error(message), code(code) {}
+    int code;
+};
+
+/// The place `path` (relative) below element `index` of the list at `list`.
+inline std::string placeInElement(const std::string& list, std::size_t index, const std::string& path) {
+    std::string place = kxframework::elementPath(list, index);
+    if (!path.empty() && path.front() != '[') place += '.';
+    return place += path;
+}
+
+/// How a request's params fail: "PLACE: what" (just "what" at the params
+/// themselves), a missing member told at its object as `missing "name"`.
+///
+/// A cursor over one element of a long list (an edit of a batch) starts with
+/// an empty place and this failure knowing the list and the index: the
+/// element's place is joined in front only when a failure is told, so a batch
+/// that is read without fault builds no place texts. withOp names the edit's
+/// op after the message: `edits[2].name: expected a text (op "rename")`.
+class ParamsFailure : public kxframework::JsonWording {
+public:
+    ParamsFailure() = default;
+    ParamsFailure(const std::string& list, std::size_t index) : list_(&list), index_(index) {}
+
+    /// The same place, told with `(op "op")` after each message.
+    ParamsFailure withOp(const std::string& op) const {
+        ParamsFailure noted = *this;
+        noted.op_ = &op;
+        return noted;
+    }
+
+    static std::string missingProblem(std::string_view name) { return "missing \"" + std::string(name) + "\""; }
+
+    [[noreturn]] void fail(const std::string& path, std::string_view problem) const {
+        fail(path, problem, rpc::kInvalidParams);
+    }
+    /// A failure at `path` with another answer than invalid params.
+    [[noreturn]] void fail(const std::string& path, std::string_view problem, int code) const;
+
+private:
+    const std::string* list_ = nullptr;  // the place of the list, when this reads one of its elements
+    std::size_t index_ = 0;
+    const std::string* op_ = nullptr;
+};
+
+/// A value of a request's params and its place.
+using Params = kxframework::JsonCursor<const Json, ParamsFailure>;
+
+/// The params of a request, at the top of every place.
+inline Params paramsOf(const Json& params) { return Params(params, ParamsFailure()); }
+
+/// Fails at `value`'s place with `code`: the request was read but cannot be done.
+[[noreturn]] inline void refuseAt(const Params& value, int code, std::string_view problem) {
+    value.failure().fail(value.path(), problem, code);
+}
+
+/// Member `name` as a text; empty when it is missing or null.
+std::string optionalText(const Params& params, std::string_view name);
+
+/// A 32-bit integer; anything else, a number out of range too, fails with the value as given.
+std::int32_t int32(const Params& value);
 
 struct ReadRequest {
     Json message;        // the tree, when `error` is empty

@@ -21,20 +21,19 @@ namespace vkcheck::serve {
 
 namespace {
 
-[[noreturn]] void badParams(const std::string& message) { throw RpcError(rpc::kInvalidParams, message); }
+using kxframework::JsonKind;
 
-std::string requiredText(const Json& params, const char* name) {
-    if (!params.contains(name)) badParams(std::string("missing \"") + name + "\"");
+std::string requiredText(const Params& params, const char* name) {
+    params.member(name);
     std::string value = optionalText(params, name);
-    if (value.empty()) badParams(std::string(name) + ": expected a non-empty text");
+    if (value.empty()) params.failMember(name, "expected a non-empty text");
     return value;
 }
 
-bool optionalFlag(const Json& params, const char* name, bool otherwise) {
-    const auto it = params.find(name);
-    if (it == params.end() || it->is_null()) return otherwise;
-    if (!it->is_boolean()) badParams(std::string(name) + ": expected a boolean");
-    return it->get<bool>();
+bool optionalFlag(const Params& params, const char* name, bool otherwise) {
+    const auto value = params.find(name);
+    if (!value || value->isNull()) return otherwise;
+    return value->flag();
 }
 
 Json rulesJson(const std::vector<Rule>& rules) {
@@ -199,29 +198,28 @@ Json Server::dispatch(const std::string& method, const Json& params) {
         if (shutdown_) throw RpcError(rpc::kInvalidRequest, "the server is shutting down; only exit is accepted");
         if (!initialized_) throw RpcError(rpc::kNotInitialized, "the server is not initialized yet");
     }
-    return (this->*found->handle)(params);
+    return (this->*found->handle)(paramsOf(params));
 }
 
-Json Server::shutdownServer(const Json&) {
+Json Server::shutdownServer(const Params&) {
     shutdown_ = true;
     return nullptr;
 }
 
-Json Server::exitServer(const Json&) {
+Json Server::exitServer(const Params&) {
     exited_ = true;
     return nullptr;
 }
 
-void Server::requireFileAccess(const Json& params, std::initializer_list<const char*> members) const {
+void Server::requireFileAccess(const Params& params, std::initializer_list<const char*> members) const {
     if (defaults_.fileAccess) return;
     for (const char* name : members) {
-        const auto it = params.find(name);
-        if (it != params.end() && it->is_string())
-            throw RpcError(rpc::kInvalidParams, std::string(name) + ": this server reads and writes no files named in requests");
+        const auto value = params.find(name);
+        if (value && value->is(JsonKind::text)) value->fail("this server reads and writes no files named in requests");
     }
 }
 
-Json Server::initialize(const Json& params) {
+Json Server::initialize(const Params& params) {
     if (initialized_) throw RpcError(rpc::kInvalidRequest, "the server is initialized already");
     requireFileAccess(params, {"catalogs", "root", "plugin", "configuration"});
     checks_.start(params);
@@ -245,38 +243,37 @@ Json Server::initialize(const Json& params) {
                 {"setupErrors", std::move(setupErrors)}};
 }
 
-Workspace& Server::workspaceOf(const Json& params) {
-    const auto it = params.find("model");
-    if (it == params.end() || !it->is_string()) badParams("model: expected a model ID (a text)");
-    const auto found = models_.find(it->get<std::string>());
-    if (found == models_.end()) throw RpcError(rpc::kUnknownModel, "no open model has the ID " + it->dump());
+Workspace& Server::workspaceOf(const Params& params) {
+    constexpr const char* kModelId = "a model ID (a text)";
+    const auto model = params.find("model");
+    if (!model) params.failMember("model", std::string("expected ") + kModelId);
+    const auto found = models_.find(model->text(kModelId));
+    if (found == models_.end()) throw RpcError(rpc::kUnknownModel, "no open model has the ID " + model->json().dump());
     return *found->second;
 }
 
-Json Server::openModel(const Json& params) {
+Json Server::openModel(const Params& params) {
     requireFileAccess(params, {"file"});
     std::unique_ptr<kxhost::Model> model;
     std::string file;
     const auto inlineModel = params.find("model");
     try {
-        if (inlineModel != params.end() && !inlineModel->is_null()) {
-            if (inlineModel->is_object())
-                model = kxhost::parseModel(inlineModel->dump(), "the inline model");
-            else if (inlineModel->is_string())
-                model = kxhost::parseModel(inlineModel->get<std::string>(), "the inline model");
+        if (inlineModel && !inlineModel->isNull()) {
+            if (inlineModel->is(JsonKind::object))
+                model = kxhost::parseModel(inlineModel->json().dump(), "the inline model");
             else
-                badParams("model: expected a model object or its JSON text");
+                model = kxhost::parseModel(inlineModel->text("a model object or its JSON text"), "the inline model");
         } else {
             file = optionalText(params, "file");
-            if (file.empty()) badParams("give a model \"file\" or an inline \"model\"");
+            if (file.empty()) params.fail("give a model \"file\" or an inline \"model\"");
             kxhost::LoadedModel loaded = std::move(kxhost::loadModelFiles({file}, defaults_.jobs).front());
             // The loader words every failure; running out of memory is still answered as such.
             if (loaded.error == std::bad_alloc().what()) throw std::bad_alloc();
-            if (!loaded.model) badParams(loaded.error);
+            if (!loaded.model) params.fail(loaded.error);
             model = std::move(loaded.model);
         }
     } catch (const kxhost::HostError& error) {
-        badParams(error.what());
+        params.fail(error.what());
     }
     const bool withFindings = optionalFlag(params, "findings", true);
     const std::string id = "m" + std::to_string(nextModel_++);
@@ -294,12 +291,10 @@ Json Server::openModel(const Json& params) {
     return answer;
 }
 
-Json Server::editModel(const Json& params) {
+Json Server::editModel(const Params& params) {
     Workspace& workspace = workspaceOf(params);
-    const auto edits = params.find("edits");
-    if (edits == params.end()) badParams("missing \"edits\"");
     Json results;
-    FindingsChange change = workspace.edit(*edits, checks_.checking(), results);
+    FindingsChange change = workspace.edit(params.member("edits"), checks_.checking(), results);
     Json answer{{"results", std::move(results)},
                 {"added", change.added.size()},
                 {"removed", change.removed.size()},
@@ -408,26 +403,24 @@ void Server::notifyChange(const Workspace& workspace, FindingsChange& change) {
     sink_(text.str());
 }
 
-Json Server::modelFindings(const Json& params) {
+Json Server::modelFindings(const Params& params) {
     Workspace& workspace = workspaceOf(params);
     const auto block = params.find("block");
-    if (block == params.end() || block->is_null()) return workspace.findings(nullptr);
-    return workspace.findings(&workspace.resolve(*block, "block"));
+    if (!block || block->isNull()) return workspace.findings(nullptr);
+    return workspace.findings(&workspace.resolve(*block));
 }
 
-Json Server::modelBlocks(const Json& params) {
+Json Server::modelBlocks(const Params& params) {
     Workspace& workspace = workspaceOf(params);
     std::size_t depth = 1;
-    if (const auto it = params.find("depth"); it != params.end() && !it->is_null()) {
-        if (!it->is_number_unsigned()) badParams("depth: expected a non-negative integer");
-        depth = std::min<std::size_t>(it->get<std::size_t>(), kxhost::ModelEditor::kMaxDepth);
-    }
+    if (const auto levels = params.find("depth"); levels && !levels->isNull())
+        depth = std::min<std::size_t>(levels->count(), kxhost::ModelEditor::kMaxDepth);
     const auto block = params.find("block");
-    const VKBlock* subtree = block == params.end() || block->is_null() ? nullptr : &workspace.resolve(*block, "block");
+    const VKBlock* subtree = !block || block->isNull() ? nullptr : &workspace.resolve(*block);
     return Json{{"blocks", workspace.blocks(subtree, depth)}};
 }
 
-Json Server::saveModel(const Json& params) {
+Json Server::saveModel(const Params& params) {
     Workspace& workspace = workspaceOf(params);
     requireFileAccess(params, {"file"});
     const std::string file = requiredText(params, "file");
@@ -444,15 +437,15 @@ Json Server::saveModel(const Json& params) {
     return Json{{"file", file}, {"blocks", workspace.model().blockCount()}};
 }
 
-Json Server::closeModel(const Json& params) {
+Json Server::closeModel(const Params& params) {
     Workspace& workspace = workspaceOf(params);
     models_.erase(workspace.id());
     return nullptr;
 }
 
-Json Server::setConfiguration(const Json& params) {
-    if (!params.contains("configuration") && !params.contains("configurationType"))
-        badParams("give a \"configuration\" (a file or an inline configuration) or a \"configurationType\"");
+Json Server::setConfiguration(const Params& params) {
+    if (!params.find("configuration") && !params.find("configurationType"))
+        params.fail("give a \"configuration\" (a file or an inline configuration) or a \"configurationType\"");
     requireFileAccess(params, {"configuration"});
     // Dropped once nothing made over it is left.
     const std::unique_ptr<kxhost::CheckSession> replaced = checks_.reconfigure(params);

@@ -85,26 +85,26 @@ private:
     /// One method: its handler, and whether it is refused before initialize and after shutdown.
     struct Method {
         std::string_view name;
-        Json (Server::*handle)(const Json& params);
+        Json (Server::*handle)(const Params& params);
         bool needsInitialize;
     };
     static const Method kMethods[];
 
     void handleRequest(std::string_view body);
     Json dispatch(const std::string& method, const Json& params);
-    Json initialize(const Json& params);
-    Json shutdownServer(const Json& params);
-    Json exitServer(const Json& params);
-    Json openModel(const Json& params);
-    Json editModel(const Json& params);
-    Json modelFindings(const Json& params);
-    Json modelBlocks(const Json& params);
-    Json saveModel(const Json& params);
-    Json closeModel(const Json& params);
-    Json setConfiguration(const Json& params);
+    Json initialize(const Params& params);
+    Json shutdownServer(const Params& params);
+    Json exitServer(const Params& params);
+    Json openModel(const Params& params);
+    Json editModel(const Params& params);
+    Json modelFindings(const Params& params);
+    Json modelBlocks(const Params& params);
+    Json saveModel(const Params& params);
+    Json closeModel(const Params& params);
+    Json setConfiguration(const Params& params);
 
-    void requireFileAccess(const Json& params, std::initializer_list<const char*> members) const;
-    Workspace& workspaceOf(const Json& params);
+    void requireFileAccess(const Params& params, std::initializer_list<const char*> members) const;
+    Workspace& workspaceOf(const Params& params);
     void notifyChange(const Workspace& workspace, FindingsChange& change);
     void send(const Json& message);
     void sendError(const Json& id, int code, const std::string& message);

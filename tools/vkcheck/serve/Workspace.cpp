@@ -36,63 +36,45 @@ bool sameFinding(const Finding& a, const Finding& b) {
            a.diagnosticJSON == b.diagnosticJSON && sameHelp(a.help, b.help);
 }
 
-[[noreturn]] void badParams(const std::string& message) { throw RpcError(rpc::kInvalidParams, message); }
+using kxframework::JsonKind;
 
-const Json& member(const Json& object, const char* name, const std::string& where) {
-    const auto it = object.find(name);
-    if (it == object.end()) badParams((where.empty() ? "" : where + ": ") + "missing \"" + name + "\"");
-    return *it;
+bool flag(const Params& object, std::string_view name) {
+    const auto value = object.find(name);
+    return value && value->flag();
 }
 
-std::string text(const Json& object, const char* name, const std::string& where) {
-    const Json& value = member(object, name, where);
-    if (!value.is_string()) badParams(where + "." + name + ": expected a text");
-    return value.get<std::string>();
+/// Where an added or moved block goes among its siblings; the end when not given.
+std::size_t position(const Params& edit) {
+    const auto index = edit.find("index");
+    if (!index || index->isNull()) return std::numeric_limits<std::size_t>::max();
+    return index->count();
 }
 
-bool flag(const Json& object, const char* name, const std::string& where) {
-    const auto it = object.find(name);
-    if (it == object.end()) return false;
-    if (!it->is_boolean()) badParams(where + "." + name + ": expected a boolean");
-    return it->get<bool>();
-}
-
-std::size_t position(const Json& edit, const std::string& where) {
-    const auto it = edit.find("index");
-    if (it == edit.end() || it->is_null()) return std::numeric_limits<std::size_t>::max();
-    if (!it->is_number_unsigned()) badParams(where + ".index: expected a non-negative integer");
-    return it->get<std::size_t>();
-}
-
-std::optional<kxhost::GraphicsSpec> graphicsOf(const Json& value, const std::string& where) {
-    if (value.is_null()) return std::nullopt;
-    if (!value.is_object()) badParams(where + ": expected an object or null");
+std::optional<kxhost::GraphicsSpec> graphicsOf(const Params& value) {
+    if (value.isNull()) return std::nullopt;
+    value.expect(JsonKind::object, "an object or null");
     kxhost::GraphicsSpec spec;
-    spec.showName = flag(value, "showName", where);
-    if (const auto it = value.find("namePlacement"); it != value.end())
-        spec.namePlacement = int32Param(*it, where + ".namePlacement");
-    if (const auto it = value.find("maskType"); it != value.end()) {
-        if (!it->is_string()) badParams(where + ".maskType: expected a text");
-        spec.maskType = it->get<std::string>();
-    }
+    spec.showName = flag(value, "showName");
+    if (const auto placement = value.find("namePlacement")) spec.namePlacement = int32(*placement);
+    if (const auto maskType = value.find("maskType")) spec.maskType = maskType->text();
     return spec;
 }
 
-std::optional<kxhost::PortSpec> portOf(const Json& value, const std::string& where) {
-    if (value.is_null()) return std::nullopt;
-    if (!value.is_object()) badParams(where + ": expected an object or null");
+std::optional<kxhost::PortSpec> portOf(const Params& value) {
+    if (value.isNull()) return std::nullopt;
+    value.expect(JsonKind::object, "an object or null");
     kxhost::PortSpec spec;
-    spec.composite = flag(value, "composite", where);
-    if (value.contains("portName")) spec.portName = text(value, "portName", where);
-    if (value.contains("element")) spec.element = text(value, "element", where);
+    spec.composite = flag(value, "composite");
+    if (const auto portName = value.find("portName")) spec.portName = portName->text();
+    if (const auto element = value.find("element")) spec.element = element->text();
     return spec;
 }
 
-std::optional<std::vector<std::int32_t>> typesOf(const Json& value, const std::string& where) {
-    if (value.is_null()) return std::nullopt;
-    if (!value.is_array()) badParams(where + ": expected a list of integers or null");
+std::optional<std::vector<std::int32_t>> typesOf(const Params& value) {
+    if (value.isNull()) return std::nullopt;
+    value.expect(JsonKind::list, "a list of integers or null");
     std::vector<std::int32_t> types;
-    for (std::size_t i = 0; i < value.size(); ++i) types.push_back(int32Param(value[i], where + "[" + std::to_string(i) + "]"));
+    for (std::size_t i = 0; i < value.size(); ++i) types.push_back(int32(value.element(i)));
     return types;
 }
 
@@ -103,16 +85,6 @@ std::optional<kxhost::SourceLocation> locationOf(const Finding& finding) {
 }
 
 }  // namespace
-
-std::int32_t int32Param(const Json& value, const std::string& where) {
-    if (!value.is_number_integer()) badParams(where + ": expected a 32-bit integer");
-    const bool fits = value.is_number_unsigned()
-                          ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
-                          : value.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
-                                value.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
-    if (!fits) badParams(where + ": " + value.dump() + " is outside the 32-bit integer range");
-    return static_cast<std::int32_t>(value.get<std::int64_t>());
-}
 
 void writeFinding(JsonStream& out, const Finding& finding) {
     out.beginObject();
@@ -360,44 +332,58 @@ void Workspace::numberFindings() {
     });
 }
 
-void Workspace::applyEdit(kxhost::ModelEditor& editor, const Json& edit, Plan& plan, Json& results) {
-    const std::string op = text(edit, "op", "");
-    auto target = [&]() -> const VKBlock& { return resolve(member(edit, "block", ""), "block"); };
+void Workspace::applyEdit(kxhost::ModelEditor& editor, const Params& item, Plan& plan, Json& results) {
+    const Params op = item.member("op");
+    const Params edit(item.json(), item.failure().withOp(op.text()));
+    bool known = false;
+    try {
+        known = applyOp(editor, op.text(), edit, plan, results);
+    } catch (const kxhost::HostError& error) {
+        refuseAt(edit, rpc::kEditRejected, error.what());
+    }
+    if (!known)
+        op.fail("unknown edit \"" + op.text() +
+                "\" (rename, setParam, removeParam, setIntParam, removeIntParam, setGraphics, setPort, "
+                "setCompiledTypes, add, remove, move)");
+}
+
+bool Workspace::applyOp(kxhost::ModelEditor& editor, const std::string& op, const Params& edit, Plan& plan,
+                        Json& results) {
+    auto target = [&]() -> const VKBlock& { return resolve(edit.member("block")); };
     auto parentOf = [&]() -> double {
-        const auto it = edit.find("parent");
-        if (it == edit.end() || it->is_null()) return 0;
-        return resolve(*it, "parent").getHandle();
+        const auto parent = edit.find("parent");
+        if (!parent || parent->isNull()) return 0;
+        return resolve(*parent).getHandle();
     };
     Json result = nullptr;
     if (op == "rename") {
         const VKBlock& block = target();
-        editor.rename(block.getHandle(), text(edit, "name", ""));
+        editor.rename(block.getHandle(), edit.member("name").text());
         paths_.renamed(block);
         plan.markSubtree(block, maskOf(Q::Name) | maskOf(Q::FullPath), maskOf(Q::FullPath));
     } else if (op == "setParam") {
         const VKBlock& block = target();
-        editor.setTextParam(block.getHandle(), text(edit, "name", ""), text(edit, "value", ""));
+        editor.setTextParam(block.getHandle(), edit.member("name").text(), edit.member("value").text());
         plan.mark(block.getHandle(), maskOf(Q::TextParam));
     } else if (op == "removeParam") {
         const VKBlock& block = target();
-        editor.removeTextParam(block.getHandle(), text(edit, "name", ""));
+        editor.removeTextParam(block.getHandle(), edit.member("name").text());
         plan.mark(block.getHandle(), maskOf(Q::TextParam));
     } else if (op == "setIntParam") {
         const VKBlock& block = target();
-        editor.setIntParam(block.getHandle(), int32Param(member(edit, "number", ""), ".number"),
-                           int32Param(member(edit, "value", ""), ".value"));
+        editor.setIntParam(block.getHandle(), int32(edit.member("number")), int32(edit.member("value")));
         plan.mark(block.getHandle(), maskOf(Q::IntParam));
     } else if (op == "removeIntParam") {
         const VKBlock& block = target();
-        editor.removeIntParam(block.getHandle(), int32Param(member(edit, "number", ""), ".number"));
+        editor.removeIntParam(block.getHandle(), int32(edit.member("number")));
         plan.mark(block.getHandle(), maskOf(Q::IntParam));
     } else if (op == "setGraphics") {
         const VKBlock& block = target();
         const double handle = block.getHandle();
         QueryMask changed = maskOf(Q::Graphics);
-        const auto graphics = graphicsOf(member(edit, "graphics", ""), ".graphics");
+        const auto graphics = graphicsOf(edit.member("graphics"));
         std::optional<std::int32_t> orientation;
-        if (const auto it = edit.find("orientation"); it != edit.end()) orientation = int32Param(*it, ".orientation");
+        if (const auto given = edit.find("orientation")) orientation = int32(*given);
         editor.setGraphics(handle, graphics);
         if (orientation) {
             editor.setOrientation(handle, *orientation);
@@ -406,17 +392,16 @@ void Workspace::applyEdit(kxhost::ModelEditor& editor, const Json& edit, Plan& p
         plan.mark(handle, changed);
     } else if (op == "setPort") {
         const double handle = target().getHandle();
-        editor.setPort(handle, portOf(member(edit, "port", ""), ".port"));
+        editor.setPort(handle, portOf(edit.member("port")));
         plan.mark(handle, maskOf(Q::Port));
     } else if (op == "setCompiledTypes") {
         const double handle = target().getHandle();
-        editor.setCompiledTypes(handle, typesOf(member(edit, "types", ""), ".types"));
+        editor.setCompiledTypes(handle, typesOf(edit.member("types")));
         plan.mark(handle, maskOf(Q::CompiledTypes));
     } else if (op == "add") {
-        const Json& block = member(edit, "block", "");
-        if (!block.is_object()) badParams(".block: expected a block object");
+        const Json& block = edit.member("block").expect(JsonKind::object, "a block object").json();
         const double parent = parentOf();
-        const double handle = editor.add(parent, position(edit, ""), block.dump());
+        const double handle = editor.add(parent, position(edit), block.dump());
         const VKBlock& added = editor.block(handle);
         paths_.childrenChanged(added.parent());
         plan.markSubtree(added, kEveryQuery, kEveryQuery);
@@ -434,41 +419,26 @@ void Workspace::applyEdit(kxhost::ModelEditor& editor, const Json& edit, Plan& p
         plan.markParent(block);
         const QueryMask place = maskOf(Q::FullPath) | maskOf(Q::InsideChart) | maskOf(Q::Parent);
         const VKBlock* from = block.parent();
-        editor.move(block.getHandle(), parent, position(edit, ""));
+        editor.move(block.getHandle(), parent, position(edit));
         paths_.childrenChanged(from);
         paths_.childrenChanged(editor.block(block.getHandle()).parent());
         plan.markSubtree(editor.block(block.getHandle()), place, place);
         plan.markParent(editor.block(block.getHandle()));
     } else {
-        throw RpcError(rpc::kInvalidParams,
-                       ".op: unknown edit \"" + op +
-                           "\" (rename, setParam, removeParam, setIntParam, removeIntParam, setGraphics, setPort, "
-                           "setCompiledTypes, add, remove, move)");
+        return false;
     }
     results.push_back(std::move(result));
+    return true;
 }
 
-FindingsChange Workspace::edit(const Json& edits, const Checking& checking, Json& results) {
-    if (!edits.is_array()) badParams("edits: expected a list of edits");
+FindingsChange Workspace::edit(const Params& edits, const Checking& checking, Json& results) {
+    edits.expect(JsonKind::list, "a list of edits");
     results = Json::array();
     Plan plan;
     try {
         kxhost::ModelEditor editor(*model_);  // undoes every edit unless committed
-        for (std::size_t i = 0; i < edits.size(); ++i) {
-            const Json& edit = edits[i];
-            std::string where = "edits[" + std::to_string(i) + "]";
-            if (!edit.is_object()) badParams(where + ": expected an object");
-            if (const auto op = edit.find("op"); op != edit.end() && op->is_string())
-                where += " (" + op->get<std::string>() + ")";
-            try {
-                applyEdit(editor, edit, plan, results);
-            } catch (const RpcError& error) {
-                const std::string message = error.what();
-                throw RpcError(error.code, where + (message.rfind(".", 0) == 0 ? "" : ": ") + message);
-            } catch (const kxhost::HostError& error) {
-                throw RpcError(rpc::kEditRejected, where + ": " + error.what());
-            }
-        }
+        for (std::size_t i = 0; i < edits.size(); ++i)
+            applyEdit(editor, Params(edits.json()[i], ParamsFailure(edits.path(), i)), plan, results);
         editor.commit();
     } catch (...) {
         paths_.clear();  // the batch is undone; the index may hold what it did
@@ -513,21 +483,20 @@ const std::vector<kxhost::BlockFindings::Failed>* Workspace::errorsOf(double han
     return found == entries_.end() ? nullptr : &found->second.errors;
 }
 
-const VKBlock& Workspace::resolve(const Json& reference, const std::string& where) {
-    if (reference.is_number()) {
-        const double handle = reference.get<double>();
-        const VKBlock* block = kxhost::blockByHandle(handle);
+const VKBlock& Workspace::resolve(const Params& reference) {
+    const Json& value = reference.json();
+    if (value.is_number()) {
+        const VKBlock* block = kxhost::blockByHandle(value.get<double>());
         if (!block || kxhost::modelOf(*block) != model_.get())
-            throw RpcError(rpc::kEditRejected, where + ": model " + id_ + " has no block with handle " + reference.dump());
+            refuseAt(reference, rpc::kEditRejected, "model " + id_ + " has no block with handle " + value.dump());
         return *block;
     }
-    if (!reference.is_string()) badParams(where + ": expected a block handle (a number) or a full path (a text)");
-    const std::string path = reference.get<std::string>();
+    const std::string& path = reference.text("a block handle (a number) or a full path (a text)");
     const BlockPaths::Found found = paths_.find(path);
-    if (!found.block) throw RpcError(rpc::kEditRejected, where + ": model " + id_ + " has no block '" + path + "'");
+    if (!found.block) refuseAt(reference, rpc::kEditRejected, "model " + id_ + " has no block '" + path + "'");
     if (found.count > 1)
-        throw RpcError(rpc::kEditRejected, where + ": " + std::to_string(found.count) + " blocks have the path '" +
-                                               path + "'; name the block by its handle");
+        refuseAt(reference, rpc::kEditRejected,
+                 std::to_string(found.count) + " blocks have the path '" + path + "'; name the block by its handle");
     return *found.block;
 }
 

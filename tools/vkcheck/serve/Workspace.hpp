@@ -7,15 +7,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "BlockPaths.hpp"
+#include "RequestReader.hpp"
 #include "kxhost/BlockChecker.hpp"
 #include "kxhost/CheckSession.hpp"
 #include "kxhost/Model.hpp"
@@ -24,31 +22,6 @@
 #include "report/JsonStream.hpp"
 
 namespace vkcheck::serve {
-
-using Json = nlohmann::ordered_json;
-
-/// JSON-RPC error codes the server answers with.
-namespace rpc {
-constexpr int kParseError = -32700;
-constexpr int kInvalidRequest = -32600;
-constexpr int kMethodNotFound = -32601;
-constexpr int kInvalidParams = -32602;
-constexpr int kInternalError = -32603;
-constexpr int kUnknownModel = -32001;
-constexpr int kNotInitialized = -32002;
-constexpr int kEditRejected = -32003;
-constexpr int kRequestFailed = -32803;
-}  // namespace rpc
-
-/// A request that fails: answered as a JSON-RPC error object.
-struct RpcError : std::runtime_error {
-    RpcError(int code, const std::string& message) : std::runtime_error(message), code(code) {}
-    int code;
-};
-
-/// A parameter that must be a 32-bit integer; anything else, a number out of
-/// range too, is an invalid-params error that shows the value as given.
-std::int32_t int32Param(const Json& value, const std::string& where);
 
 /// Every check also reads the full path when its configuration excludes
 /// paths from its scope (the scope test compares them).
@@ -111,7 +84,7 @@ public:
     /// Applies the edits (a JSON list) all or none: a bad edit throws an
     /// RpcError naming it and the model stays as it was. `results` gets one
     /// entry per edit (the new handle for an added block, else null).
-    FindingsChange edit(const Json& edits, const Checking& checking, Json& results);
+    FindingsChange edit(const Params& edits, const Checking& checking, Json& results);
 
     /// {"findings": [...], "errors": [...]} of the subtree (null: the whole model), in walk order.
     Json findings(const VKBlock* subtree) const;
@@ -121,7 +94,7 @@ public:
     const std::vector<kxhost::BlockFindings::Failed>* errorsOf(double handle) const;
 
     /// A block named by handle (a number) or by full path (a text naming exactly one block).
-    const VKBlock& resolve(const Json& reference, const std::string& where);
+    const VKBlock& resolve(const Params& reference);
 
     /// The subtree as a tree of {handle, name, path, type, typeCode, blocks}, `depth` levels deep.
     Json blocks(const VKBlock* subtree, std::size_t depth) const;
@@ -133,7 +106,10 @@ private:
     };
 
     class Plan;
-    void applyEdit(kxhost::ModelEditor& editor, const Json& edit, Plan& plan, Json& results);
+    /// `item`: an edit of the batch; a failure of the model's editor is told at its place.
+    void applyEdit(kxhost::ModelEditor& editor, const Params& item, Plan& plan, Json& results);
+    /// False for an op it does not know.
+    bool applyOp(kxhost::ModelEditor& editor, const std::string& op, const Params& edit, Plan& plan, Json& results);
     void recheck(double handle, QueryMask changed, const Checking& checking, FindingsChange& change);
     std::optional<std::string> pathOf(const resultdetail::ResultDetailPtr& result) const;
     bool fillFromWalk(const Checking& checking, kxhost::WalkResult& walked);
