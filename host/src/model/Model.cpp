@@ -732,7 +732,7 @@ private:
         finishBlocks(model.blocks_, nullptr, next);
         if (pieces_) {
             parallelFor(pieces_->size(), jobs, [this](std::size_t i, unsigned) {
-                PieceBlock& piece = (*pieces_)[i];
+                const PieceBlock& piece = (*pieces_)[i];
                 std::uint64_t first = piece.first;
                 finishBlock(*piece.root, piece.parent, first);
             });
