@@ -1,7 +1,7 @@
 // The model reader over threads against the reader on one: the same models
-// (every block's fields, handles, name spans, parents and full paths) from
-// generated models of every shape, and the same message, byte for byte, from
-// every kind of broken file.
+// (every block's fields, handles, name spans, parents and full paths, and
+// each block found again by its handle) from generated models of every shape,
+// and the same message, byte for byte, from every kind of broken file.
 
 #include <gtest/gtest.h>
 
@@ -155,6 +155,25 @@ TEST_P(ParallelReaderShapes, ReadTheSameModelAsOneThread) {
     ASSERT_EQ(batch.size(), 1u);
     ASSERT_TRUE(batch[0].model) << batch[0].error;
     EXPECT_EQ(kxtest::describe(*batch[0].model), one);
+}
+
+/// The blocks that their handles do not find, one full path a line.
+std::string lostByHandle(const kxhost::Model& model) {
+    std::ostringstream out;
+    model.forEachBlock([&](const VKBlock& block) {
+        if (kxhost::blockByHandle(block.getHandle()) != &block) out << block.fullPath() << '\n';
+    });
+    return out.str();
+}
+
+// The pieces' blocks take their handles on the threads: each must be
+// registered at its own handle, not only carry it.
+TEST_P(ParallelReaderShapes, FindEveryBlockByItsHandle) {
+    const std::string text = GetParam().text();
+    for (const unsigned jobs : threadCounts()) {
+        const auto model = kxhost::parseModel(text, "m.json", ModelReader::ParallelOnly, jobs);
+        EXPECT_EQ(lostByHandle(*model), "") << jobs << " threads";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

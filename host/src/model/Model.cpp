@@ -148,6 +148,16 @@ struct Piece {
     std::size_t frames, drafts, depth;
 };
 
+/// A piece's block once read, its blocks counted; then where it goes: under
+/// `parent` (null: the model), with the handles from `first`.
+struct PieceBlock {
+    std::unique_ptr<VKBlock> block;
+    std::size_t count = 0;
+    VKBlock* root = nullptr;  // the block, once moved into its place
+    const VKBlock* parent = nullptr;
+    std::uint64_t first = 0;
+};
+
 /// How the parallel reader splits a document: blocks up to `pieceBytes` are
 /// read on their own; a larger one is walked to split its own blocks, while
 /// the bytes walked again stay within `walkBudget`.
@@ -203,7 +213,7 @@ public:
             fast::ondemand::parser parser;
         };
         std::vector<std::unique_ptr<Worker>> workers(workersFor(plan.pieces.size(), jobs));
-        std::vector<std::unique_ptr<VKBlock>> blocks(plan.pieces.size());
+        std::vector<PieceBlock> blocks(plan.pieces.size());
         std::atomic<bool> failed{false};
         const char* limit = padded.data() + padded.capacity();
         parallelFor(plan.pieces.size(), jobs, [&](std::size_t i, unsigned w) {
@@ -215,16 +225,18 @@ public:
                 if (workers[w]->parser.allocate(plan.largest, kMaxJsonDepth + 1)) failed = true;
             }
             if (failed.load(std::memory_order_relaxed)) return;
-            Worker& worker = *workers[w];
-            blocks[i] = worker.loader.readPiece(worker.parser, plan.pieces[i], padded.data(), limit);
-            if (!blocks[i]) failed = true;
+            ModelLoader& loader = workers[w]->loader;
+            const std::size_t before = loader.blockCount_;
+            blocks[i].block = loader.readPiece(workers[w]->parser, plan.pieces[i], padded.data(), limit);
+            blocks[i].count = loader.blockCount_ - before;
+            if (!blocks[i].block) failed = true;
         });
         if (failed) return nullptr;
         for (const auto& worker : workers)
             if (worker) blockCount_ += worker->loader.blockCount_;
         workers.clear();  // their parsers' memory is not needed for the handles
         pieces_ = &blocks;
-        finishModel();
+        finishModel(jobs);
         return std::move(model_);
     }
 
@@ -680,36 +692,54 @@ private:
         return known->second;
     }
 
-    /// The next piece's block, into the place the walk kept for it.
-    void fillPiece(std::unique_ptr<VKBlock>& child) {
-        if (!child) child = std::move((*pieces_)[nextPiece_++]);
+    /// Links the blocks to their parents and gives handles in depth-first
+    /// order from `next`, each block at `order_[handle - firstHandle_]`. A
+    /// place kept for a piece (null) takes the next piece's block and its
+    /// range of handles; the piece's own blocks are finished later, on the
+    /// threads (a piece has no place kept inside it).
+    void finishBlocks(std::vector<std::unique_ptr<VKBlock>>& blocks, const VKBlock* parent, std::uint64_t& next) {
+        for (auto& block : blocks) {
+            if (block) {
+                finishBlock(*block, parent, next);
+                continue;
+            }
+            PieceBlock& piece = (*pieces_)[nextPiece_++];
+            block = std::move(piece.block);
+            piece.root = block.get();
+            piece.parent = parent;
+            piece.first = next;
+            next += piece.count;
+        }
     }
 
-    void finishBlock(VKBlock& block, const VKBlock* parent, std::vector<const VKBlock*>& order, std::uint64_t& next) {
+    void finishBlock(VKBlock& block, const VKBlock* parent, std::uint64_t& next) {
         using Access = VKBlock::RuntimeAccess;
         Access::parent(block) = parent;
         Access::insideChart(block) = parent && (parent->isInsideChart() || parent->isChart());
-        Access::handle(block) = static_cast<double>(next++);
-        order.push_back(&block);
-        for (auto& child : Access::children(block)) {
-            fillPiece(child);
-            finishBlock(*child, &block, order, next);
-        }
+        Access::handle(block) = static_cast<double>(next);
+        order_[next++ - firstHandle_] = &block;
+        finishBlocks(Access::children(block), &block, next);
     }
 
-    void finishModel() {
+    /// Handles for every block: the prefix sums of the pieces' block counts
+    /// give each piece its first handle, so the pieces take theirs on `jobs`
+    /// threads and the handles are those of one depth-first walk.
+    void finishModel(unsigned jobs = 1) {
         Model& model = *model_;
-        std::vector<const VKBlock*> order;
-        order.reserve(blockCount_);
-        const std::uint64_t first = blockCount_ ? detail::HandleRegistry::reserve(blockCount_) : 0;
-        std::uint64_t next = first;
-        for (auto& block : model.blocks_) {
-            fillPiece(block);
-            finishBlock(*block, nullptr, order, next);
+        order_.resize(blockCount_);
+        firstHandle_ = blockCount_ ? detail::HandleRegistry::reserve(blockCount_) : 0;
+        std::uint64_t next = firstHandle_;
+        finishBlocks(model.blocks_, nullptr, next);
+        if (pieces_) {
+            parallelFor(pieces_->size(), jobs, [this](std::size_t i, unsigned) {
+                const PieceBlock& piece = (*pieces_)[i];
+                std::uint64_t first = piece.first;
+                finishBlock(*piece.root, piece.parent, first);
+            });
         }
         if (blockCount_ == 0) return;
-        detail::HandleRegistry::instance().add(first, std::move(order));
-        model.handleRanges_.push_back(first);
+        detail::HandleRegistry::instance().add(firstHandle_, std::move(order_));
+        model.handleRanges_.push_back(firstHandle_);
         model.blockCount_ = blockCount_;  // from now on ~Model unregisters
     }
 
@@ -739,8 +769,10 @@ private:
     SplitPlan* plan_ = nullptr;
     SharedTypes* shared_ = nullptr;
     std::size_t frameOffset_ = 0, draftOffset_ = 0;
-    std::vector<std::unique_ptr<VKBlock>>* pieces_ = nullptr;
+    std::vector<PieceBlock>* pieces_ = nullptr;
     std::size_t nextPiece_ = 0;
+    std::vector<const VKBlock*> order_;  // the blocks by handle, from firstHandle_
+    std::uint64_t firstHandle_ = 0;
 };
 
 const Model* modelOf(const VKBlock& block) noexcept { return VKBlock::RuntimeAccess::model(block); }
