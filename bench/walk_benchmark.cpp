@@ -645,8 +645,7 @@ void printReports(Bench& instance, std::size_t blocks, unsigned jobs) {
     const kxhost::Model& model = *run.models[0].model;
     const double walk = seconds([&] { run.models[0].result = session.walk(model); });
     run.rules = vkcheck::collectRules(instance.stated(), instance.registrations(), session.leaves());
-    for (const auto& violation : run.models[0].result.violations)
-        vkcheck::addRuleOfViolation(run.rules, violation);
+    vkcheck::addRulesOfViolations(run.rules, run.models[0].result.violations);
     run.models[0].errors = run.models[0].result.errors;
     run.configuration = KX_RESOURCES_DIR "/config/default.json";
     std::printf("\n## Report writing (%zu blocks, %zu violations; walk on one thread %.3f s; median of 3)\n\n"

@@ -243,8 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         validateErrors(model);
     }
     run.models.push_back(std::move(model));
-    for (const auto& violation : run.models.front().result.violations)
-        vkcheck::addRuleOfViolation(run.rules, violation);
+    vkcheck::addRulesOfViolations(run.rules, run.models.front().result.violations);
     validateReports(run);
     return 0;
 }

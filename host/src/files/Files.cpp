@@ -95,10 +95,11 @@ std::string readFile(const std::string& path, std::size_t padding, unsigned jobs
     const unsigned workers = workersFor(pieces, jobs);
     if (workers > 1) populate(content.data(), size, workers);
     content.resize(size);
+    const auto pieceEnd = [&](std::size_t i) { return pieces == 1 ? size : std::min(size, (i + 1) * kReadPiece); };
     // Each piece ends where it was read up to; a file that shrank ends at the first short piece.
     std::vector<std::size_t> ends(pieces);
     parallelFor(pieces, workers, [&](std::size_t i, unsigned) {
-        const std::size_t first = i * kReadPiece, last = pieces == 1 ? size : std::min(size, first + kReadPiece);
+        const std::size_t first = i * kReadPiece, last = pieceEnd(i);
         std::size_t done = first;
         while (done < last) {
             const ssize_t n = ::pread(file.get(), content.data() + done, last - done, static_cast<off_t>(done));
@@ -113,8 +114,7 @@ std::string readFile(const std::string& path, std::size_t padding, unsigned jobs
     });
     std::size_t done = size;
     for (std::size_t i = 0; i < pieces; ++i) {
-        const std::size_t last = pieces == 1 ? size : std::min(size, (i + 1) * kReadPiece);
-        if (ends[i] < last) {
+        if (ends[i] < pieceEnd(i)) {
             done = ends[i];
             break;
         }

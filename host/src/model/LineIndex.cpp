@@ -26,10 +26,6 @@ inline void step(const std::string& text, std::size_t& i, std::uint32_t& line, s
     i += length;
 }
 
-}  // namespace
-
-namespace {
-
 /// Texts below this are scanned on one thread whatever the jobs.
 constexpr std::size_t kParallelMinBytes = std::size_t{1} << 20;
 /// The bytes one thread scans at least.

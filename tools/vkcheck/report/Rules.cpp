@@ -116,30 +116,22 @@ std::vector<Rule> collectRules(const BundleRules& stated,
     return rules;
 }
 
-void addRuleOfViolation(std::vector<Rule>& rules, const kxhost::Violation& violation) {
-    const auto& result = *violation.result;
-    const std::string& id = result.resultId();
-    if (std::any_of(rules.begin(), rules.end(), [&](const Rule& rule) { return rule.resultId == id; })) return;
-    Rule rule;
-    rule.resultId = id;
-    rule.checkId = result.checkId();
-    rule.guideline = guidelineOf(rule.checkId);
-    if (violation.leaf) rule.subCheckId = violation.leaf->check->subCheckId;
-    rule.shortDescription = rule.fullDescription = fl::i18n::to_string(result.description());
-    rule.help = fl::i18n::to_string(result.recAction());
-    rule.docPath = docPathOf(rule.guideline);
-    rule.driven = true;
-    rules.push_back(std::move(rule));
-}
-
 void addRulesOfViolations(std::vector<Rule>& rules, const std::vector<kxhost::Violation>& violations) {
     std::unordered_set<std::string> known;
     for (const Rule& rule : rules) known.insert(rule.resultId);
     for (const auto& violation : violations) {
-        const std::string& id = violation.result->resultId();
-        if (known.count(id) != 0) continue;
-        known.insert(id);
-        addRuleOfViolation(rules, violation);
+        const auto& result = *violation.result;
+        if (!known.insert(result.resultId()).second) continue;
+        Rule rule;
+        rule.resultId = result.resultId();
+        rule.checkId = result.checkId();
+        rule.guideline = guidelineOf(rule.checkId);
+        if (violation.leaf) rule.subCheckId = violation.leaf->check->subCheckId;
+        rule.shortDescription = rule.fullDescription = fl::i18n::to_string(result.description());
+        rule.help = fl::i18n::to_string(result.recAction());
+        rule.docPath = docPathOf(rule.guideline);
+        rule.driven = true;
+        rules.push_back(std::move(rule));
     }
 }
 

@@ -38,11 +38,8 @@ std::vector<Rule> collectRules(const BundleRules& stated,
                                const std::vector<edittimecheck::CheckManager::Registration>& registrations,
                                const std::vector<kxhost::LeafCheck>& leaves);
 
-/// Adds a rule for a result ID that none of `rules` has, described by the
-/// violation that carries it.
-void addRuleOfViolation(std::vector<Rule>& rules, const kxhost::Violation& violation);
-/// addRuleOfViolation for each of `violations` in turn, with one look-up of a
-/// set of the known result IDs per violation instead of a search of the rules.
+/// Adds a rule for each result ID of `violations` that none of `rules` has,
+/// described by the first violation that carries it.
 void addRulesOfViolations(std::vector<Rule>& rules, const std::vector<kxhost::Violation>& violations);
 
 }  // namespace vkcheck
