@@ -36,6 +36,7 @@
 #include <nlohmann/json.hpp>
 
 #include "FloorChecks.hpp"
+#include "MachineScaling.hpp"
 #include "ModelGenerator.hpp"
 #include "ParseFloors.hpp"
 #include "checks/naming/JC_0201.hpp"
@@ -59,6 +60,14 @@ using edittimecheck::CheckManager;
 using kxhost::CheckSession;
 
 constexpr std::size_t kSizes[] = {1000, 10000, 100000, 1000000};
+
+// User and system time of the whole process so far.
+double processCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto toSeconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
+}
 
 // Bytes the program has allocated and not freed: jemalloc's statistics when
 // the build links it, glibc's otherwise.
@@ -510,40 +519,59 @@ void printLoadShapes(std::ostream& out, const std::string& generated) {
 void printScaling(Bench& instance, std::size_t blocks, int repetitions) {
     const kxhost::Model& model = *instance.model(blocks).model;
     const CheckSession& session = instance.session(0);
+    const CheckSession& floor = instance.session(1);
     const unsigned cores = kxhost::availableCores();
     std::vector<unsigned> counts{1, 2, 4, 8};
     counts.erase(std::remove_if(counts.begin(), counts.end(), [&](unsigned n) { return n >= cores; }), counts.end());
     counts.push_back(cores);
-    auto seconds = [](auto&& work) {
+    struct Times {
+        std::vector<double> wall, cpu;
+    };
+    auto timed = [](Times& times, auto&& work) {
+        const double cpuBefore = processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         work();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        times.wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        times.cpu.push_back(processCpuSeconds() - cpuBefore);
     };
-    std::vector<std::vector<double>> times(counts.size() + 1);  // [0]: the one-model entry point
+    auto overThreads = [&](const CheckSession& walked, unsigned threads) {
+        benchmark::DoNotOptimize(walked.walk(std::vector<const kxhost::Model*>{&model}, {threads, nullptr}));
+    };
+    // [0]: the one-model entry point; then each count; then the mandated floor on one and on every thread.
+    std::vector<Times> times(counts.size() + 3);
     for (int r = 0; r < repetitions; ++r) {
-        times[0].push_back(seconds([&] { benchmark::DoNotOptimize(session.walk(model)); }));
-        for (std::size_t i = 0; i < counts.size(); ++i)
-            times[i + 1].push_back(seconds([&] {
-                benchmark::DoNotOptimize(session.walk(std::vector<const kxhost::Model*>{&model}, {counts[i], nullptr}));
-            }));
+        timed(times[0], [&] { benchmark::DoNotOptimize(session.walk(model)); });
+        for (std::size_t i = 0; i < counts.size(); ++i) timed(times[i + 1], [&] { overThreads(session, counts[i]); });
+        timed(times[counts.size() + 1], [&] { overThreads(floor, 1); });
+        timed(times[counts.size() + 2], [&] { overThreads(floor, cores); });
     }
     auto median = [](std::vector<double> v) {
         std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
         return v[v.size() / 2];
     };
-    const double classic = median(times[0]);
-    const double one = median(times[1]);
+    const double classic = median(times[0].wall);
+    const double one = median(times[1].wall);
+    const double oneCpu = median(times[1].cpu);
     std::printf("\n## Walk over threads (%zu blocks, %zu leaf checks, %u cores available, median of %d)\n\n"
-                "| threads | walk s | blocks/s | block-checks/s | speedup | efficiency |\n|---:|---:|---:|---:|---:|---:|\n",
+                "| threads | walk s | blocks/s | block-checks/s | speedup | efficiency | CPU s | CPU per block, "
+                "against one thread |\n|---:|---:|---:|---:|---:|---:|---:|---:|\n",
                 blocks, session.leaves().size(), cores, repetitions);
-    std::printf("| one-model walk | %.4f | %.3g | %.3g | %.2f | |\n", classic, double(blocks) / classic,
-                double(blocks * session.leaves().size()) / classic, one / classic);
+    std::printf("| one-model walk | %.4f | %.3g | %.3g | %.2f | | %.3f | |\n", classic, double(blocks) / classic,
+                double(blocks * session.leaves().size()) / classic, one / classic, median(times[0].cpu));
     for (std::size_t i = 0; i < counts.size(); ++i) {
-        const double t = median(times[i + 1]);
-        std::printf("| %u | %.4f | %.3g | %.3g | %.2f | %.0f %% |\n", counts[i], t, double(blocks) / t,
-                    double(blocks * session.leaves().size()) / t, one / t, 100.0 * one / t / counts[i]);
+        const double t = median(times[i + 1].wall), cpu = median(times[i + 1].cpu);
+        std::printf("| %u | %.4f | %.3g | %.3g | %.2f | %.0f %% | %.3f | %.2f× |\n", counts[i], t, double(blocks) / t,
+                    double(blocks * session.leaves().size()) / t, one / t, 100.0 * one / t / counts[i], cpu,
+                    cpu / oneCpu);
     }
+    const Times& floorOne = times[counts.size() + 1];
+    const Times& floorAll = times[counts.size() + 2];
+    std::printf("\nThe mandated floor over threads: one thread %.4f s (CPU %.3f s), %u threads %.4f s (CPU %.3f s): "
+                "speedup %.2f, CPU per block %.2f× one thread's.\n",
+                median(floorOne.wall), median(floorOne.cpu), cores, median(floorAll.wall), median(floorAll.cpu),
+                median(floorOne.wall) / median(floorAll.wall), median(floorAll.cpu) / median(floorOne.cpu));
     std::fflush(stdout);
+    kxbench::printMachineScaling(kxbench::measureMachineScaling(cores));
 }
 
 /// Counts what is written and keeps none of it.
@@ -720,6 +748,8 @@ void printEndToEnd(Bench& instance, const std::vector<std::size_t>& sizes) {
     std::vector<unsigned> jobs;
     for (const unsigned j : {1u, 2u, 4u, 8u, 15u})
         if (j <= cores) jobs.push_back(j);
+    // What the machine itself gives at the largest count, measured in the same run.
+    kxbench::printMachineScaling(kxbench::measureMachineScaling(jobs.back()));
     std::printf("\n## The runner end to end over threads (%u cores; report to a file; one run each)\n\n"
                 "| blocks | files | format | -j | wall s | speedup | CPU s | start-up | load | walk | report | rest |\n"
                 "|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n",
