@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <boost/version.hpp>
+
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -28,19 +30,20 @@ const std::set<std::string> kExports = {
     "libkxvkcheck_edittime_orvik_build_date",
 };
 
-/// The names that the library's dynamic symbol table defines, as nm lists them.
-std::set<std::string> definedDynamicSymbols(const std::string& library) {
-    const std::string command = std::string(KXTEST_NM) + " -D --defined-only '" + library + "'";
+/// The names that the library's dynamic symbol table defines (or, with
+/// `which` "--undefined-only", takes from others), as nm lists them.
+std::set<std::string> definedDynamicSymbols(const std::string& library, const char* which = "--defined-only") {
+    const std::string command = std::string(KXTEST_NM) + " -D " + which + " '" + library + "'";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::set<std::string> names;
     if (!pipe) return names;
     char line[4096];
     while (std::fgets(line, sizeof line, pipe.get())) {
-        // "ADDRESS TYPE NAME[@VERSION]"
+        // "ADDRESS TYPE NAME[@VERSION]"; an undefined symbol has no address.
         std::istringstream fields(line);
-        std::string address, type, name;
-        if (!(fields >> address >> type >> name)) continue;
-        names.insert(name.substr(0, name.find('@')));
+        std::string field, name;
+        while (fields >> field) name = field;
+        if (!name.empty()) names.insert(name.substr(0, name.find('@')));
     }
     return names;
 }
@@ -53,6 +56,16 @@ TEST(PluginExports, EveryExportIsFoundByName) {
 TEST(PluginExports, DynamicSymbolTableHoldsExactlyTheFiveExports) {
     EXPECT_EQ(definedDynamicSymbols(kxtest::kPluginFile), kExports);
 }
+
+#if BOOST_VERSION < 107600
+// The matcher's memory for the checks' searches is the bundle's own, per
+// thread: none of it comes from the regex library's cache for the process.
+TEST(PluginExports, RegexMatcherMemoryIsTheBundlesOwn) {
+    for (const std::string& name : definedDynamicSymbols(kxtest::kPluginFile, "--undefined-only"))
+        EXPECT_EQ(name.find("_mem_block"), std::string::npos) << name;
+    EXPECT_FALSE(definedDynamicSymbols(kxtest::kPluginFile, "--undefined-only").empty());
+}
+#endif
 
 TEST(PluginExports, VersionIsTheBuildsFourNumbers) {
     kxtest::PluginLibrary plugin;
