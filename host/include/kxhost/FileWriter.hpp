@@ -3,6 +3,7 @@
 // The one writer of whole files: reports, baselines and saved models all go
 // through it, so each keeps the same promises about what is there afterwards.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,7 @@ public:
 private:
     void createTemporary();
     void discard() noexcept;
+    void startWriteback() noexcept;
 
     std::string target_;
     std::string name_;       // the target's name in its folder
@@ -43,6 +45,8 @@ private:
     int folder_ = -1;
     int file_ = -1;
     int registration_ = -1;  // of the temporary file, for the signal handler
+    std::uint64_t written_ = 0;     // bytes written to the temporary file
+    std::uint64_t writtenBack_ = 0;  // bytes before this offset are on their way to the disk
 };
 
 /// Writes all of `data` to the descriptor; a HostError "<name>: cannot write: <reason>" when it cannot.

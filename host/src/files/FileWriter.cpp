@@ -22,6 +22,10 @@ const char* const kWriteError = "kxhost:file:write";
 constexpr std::size_t kKeptNameBytes = 200;
 constexpr int kNameAttempts = 100;
 
+// A large file's pages start for the disk every this many bytes, while the
+// rest is still being made, so that commit's sync waits only for the last.
+constexpr std::uint64_t kWritebackBytes = std::uint64_t{8} << 20;
+
 /// What a thing that is there and must not be replaced is, or null for a regular file.
 const char* refusedKind(mode_t mode) {
     if (S_ISREG(mode)) return nullptr;
@@ -124,6 +128,17 @@ void FileWriter::createTemporary() {
 void FileWriter::write(std::string_view text) {
     if (file_ < 0) throw HostError(target_ + ": cannot write: the file is closed", kWriteError);
     writeAll(file_, text, target_);
+    written_ += text.size();
+    if (written_ - writtenBack_ >= kWritebackBytes) startWriteback();
+}
+
+void FileWriter::startWriteback() noexcept {
+#ifdef SYNC_FILE_RANGE_WRITE
+    // Only a start: a failure here shows again in commit's fsync, which waits for all of it.
+    ::sync_file_range(file_, static_cast<off_t>(writtenBack_), static_cast<off_t>(written_ - writtenBack_),
+                      SYNC_FILE_RANGE_WRITE);
+#endif
+    writtenBack_ = written_;
 }
 
 void FileWriter::commit() {

@@ -1,11 +1,12 @@
 // The writer of whole files: a terminating signal removes its temporary
 // files and still ends the process; writers on several threads at once never
-// leave the target torn.
+// leave the target torn; a large file comes out whole.
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -77,6 +78,27 @@ TEST(FileWriter, WritersOnSeveralThreadsLeaveOneWholeFile) {
     for (auto& writer : writers) writer.join();
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(folder.names(), std::vector<std::string>{"shared.txt"});
+}
+
+// A file larger than the writeback step, written in pieces that straddle
+// it, has every byte where it was written.
+TEST(FileWriter, ALargeFileInUnevenPiecesIsWrittenWhole) {
+    Folder folder;
+    const std::string target = (folder.path() / "large.bin").string();
+    std::string expected;
+    kxhost::FileWriter file(target);
+    for (std::size_t piece = 0; expected.size() < (std::size_t{20} << 20); ++piece) {
+        std::string text((std::size_t{1} << 20) + piece * 7919 % 4096, static_cast<char>('a' + piece % 26));
+        file.write(text);
+        expected += text;
+    }
+    file.commit();
+    const std::string written = kxtest::slurp(target);
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected) << "first difference at byte "
+                                     << std::mismatch(written.begin(), written.end(), expected.begin()).first -
+                                            written.begin();
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"large.bin"});
 }
 
 }  // namespace
