@@ -47,7 +47,7 @@ kx_opens(host/src/text/Utf8_p.hpp TO host.files host.json host.catalog)
 # Every file the runtime reads goes through its regular-file reader and, for JSON, one reader.
 kx_opens(host/src/files/Files_p.hpp TO host.json host.catalog host.config host.model)
 kx_opens(host/src/json/JsonReader_p.hpp host/src/json/JsonDocument_p.hpp TO host.catalog host.config host.model)
-kx_opens(host/src/json/JsonInput_p.hpp host/src/json/EntryIndex_p.hpp TO host.model)
+kx_opens(host/src/json/JsonInput_p.hpp host/src/json/EntryIndex_p.hpp host/src/json/FastJsonEvents_p.inc TO host.model)
 # A block's state is the model's; the scope sets and the walks read it through VKBlock::RuntimeAccess.
 kx_opens(host/src/model/BlockAccess_p.hpp TO host.walk)
 

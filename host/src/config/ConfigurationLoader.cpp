@@ -101,11 +101,15 @@ public:
             noteUnknown(*scope, {"exclude"});
             if (const auto exclude = scope->find("exclude")) {
                 exclude->expect(JsonKind::list, "a list of block paths");
-                for (std::size_t i = 0; i < exclude->size(); ++i) {
-                    const TreeCursor entry = exclude->element(i);
-                    std::string blockPath = entry.text();
+                // A list may hold 10^4 paths: an entry's cursor, with its place, is made only to fail.
+                const detail::JsonTree& entries = exclude->json();
+                settings.scopeExclusions.reserve(entries.size());
+                for (std::size_t i = 0; i < entries.size(); ++i) {
+                    const detail::JsonTree& entry = entries[i];
+                    if (!entry.is_string()) exclude->element(i).text();
+                    std::string blockPath = entry.get_ref<const std::string&>();
                     while (blockPath.size() > 1 && blockPath.back() == '/') blockPath.pop_back();
-                    if (blockPath.empty()) entry.fail("an empty block path excludes nothing");
+                    if (blockPath.empty()) exclude->element(i).fail("an empty block path excludes nothing");
                     settings.scopeExclusions.push_back(std::move(blockPath));
                 }
             }

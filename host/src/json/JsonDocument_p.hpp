@@ -2,8 +2,10 @@
 
 // Reads a whole JSON document for the loaders that work on the tree.
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,6 +60,7 @@ public:
             member_ = &members[at].second;  // a repeated key: the last value wins
             return true;
         }
+        if (members.size() == members.capacity()) grow(members);
         members.emplace_back(std::move(name), nullptr);
         names_.back().appended();
         member_ = &members.back().second;
@@ -80,6 +83,18 @@ public:
 
 private:
     using Members = Json::object_t::Container;
+
+    /// Makes room for more members. A member is a pair with a const name, whose
+    /// move may throw, so a vector growing on its own copies every member, its
+    /// value's whole subtree included; here the values move and only the names
+    /// are copied. The members before the new one are complete, so nothing
+    /// points into them.
+    static void grow(Members& members) {
+        Members larger;
+        larger.reserve(std::max<std::size_t>(4, 2 * members.capacity()));
+        for (auto& member : members) larger.emplace_back(member.first, std::move(member.second));
+        members.swap(larger);
+    }
 
     /// The members of the innermost object being filled.
     Members& members() { return *open_.back()->get_ptr<Json::object_t*>(); }
@@ -125,14 +140,28 @@ private:
     std::deque<EntryIndex<Members>> names_;  // the member names of each object being filled
 };
 
-/// The document; bad JSON is a HostError "<source>: JSON parse error at …".
-inline JsonTree parseJsonDocument(std::string_view text, const JsonSource& source) {
+/// The document through simdjson's on-demand parser, when it reads the text
+/// and the tree is the one the reference reader below would build; nothing
+/// otherwise (a document it refuses, nesting beyond kMaxDepth, a text too
+/// large to index at its cost of several bytes per input byte), and the
+/// reference reader then reads the text and words any error.
+std::optional<JsonTree> parseJsonDocumentFast(std::string_view text);
+
+/// The document read by nlohmann's parser with the memory it needs bounded;
+/// bad JSON is a HostError "<source>: JSON parse error at …".
+inline JsonTree parseJsonDocumentReference(std::string_view text, const JsonSource& source) {
     JsonTree document;
     JsonInput input(text);
     DocumentBuilder builder(document, input);
     if (!JsonTree::sax_parse(input.begin(), input.end(), &builder))
         throw HostError(source.parseErrorMessage(text, builder.byte_, builder.what_), source.messageId());
     return document;
+}
+
+/// The document; bad JSON is a HostError "<source>: JSON parse error at …".
+inline JsonTree parseJsonDocument(std::string_view text, const JsonSource& source) {
+    if (std::optional<JsonTree> document = parseJsonDocumentFast(text)) return std::move(*document);
+    return parseJsonDocumentReference(text, source);
 }
 
 }  // namespace kxhost::detail

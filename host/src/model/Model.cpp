@@ -135,7 +135,7 @@ void reset(Draft& d) {
 // the build names.
 namespace fast {
 namespace ondemand = simdjson::builtin::ondemand;
-#include "FastJsonEvents_p.inc"
+#include "json/FastJsonEvents_p.inc"
 }  // namespace fast
 
 namespace {

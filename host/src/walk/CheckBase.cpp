@@ -10,6 +10,8 @@
 #include "kxhost/BlockQueryProbe.hpp"
 #include "kxhost/CheckProbe.hpp"
 #include "kxhost/HostError.hpp"
+#include "kxhost/Parallel.hpp"
+#include "kxhost/ScopeExclusions.hpp"
 #include "text/Text.hpp"
 
 namespace edittimecheck {
@@ -51,19 +53,11 @@ namespace {
 template <class Set>
 class ExclusionCache {
 public:
-    std::shared_ptr<const Set> get(const std::shared_ptr<const vkcheck::config::Configuration>& configuration,
-                                   const std::vector<std::string>& paths) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        // Keyed by the list itself and checked against its owner, so a
-        // configuration replaced by another (even at the same address) is never
-        // answered from the old one's entry.
-        auto found = entries_.find(&paths);
-        if (found != entries_.end() && sameOwner(found->second.owner, configuration)) return found->second.set;
-        for (auto it = entries_.begin(); it != entries_.end();)
-            it = it->second.owner.expired() ? entries_.erase(it) : std::next(it);
-        auto set = std::make_shared<const Set>(paths);
-        entries_[&paths] = Entry{configuration, set};
-        return set;
+    using Owner = std::shared_ptr<const vkcheck::config::Configuration>;
+
+    std::shared_ptr<const Set> get(const Owner& configuration, const std::vector<std::string>& paths) {
+        if (auto set = find(configuration, paths)) return set;
+        return keep(configuration, paths, std::make_shared<const Set>(paths));  // built outside the lock
     }
 
 private:
@@ -71,13 +65,45 @@ private:
         std::weak_ptr<const vkcheck::config::Configuration> owner;
         std::shared_ptr<const Set> set;
     };
-    static bool sameOwner(const std::weak_ptr<const vkcheck::config::Configuration>& owner,
-                          const std::shared_ptr<const vkcheck::config::Configuration>& configuration) {
+    static bool sameOwner(const std::weak_ptr<const vkcheck::config::Configuration>& owner, const Owner& configuration) {
         return !owner.expired() && !owner.owner_before(configuration) && !configuration.owner_before(owner);
+    }
+
+    // Keyed by the list itself and checked against its owner, so a
+    // configuration replaced by another (even at the same address) is never
+    // answered from the old one's entry.
+    std::shared_ptr<const Set> find(const Owner& configuration, const std::vector<std::string>& paths) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = entries_.find(&paths);
+        return found != entries_.end() && sameOwner(found->second.owner, configuration) ? found->second.set : nullptr;
+    }
+
+    /// The set kept for the list: `set`, or the one another thread kept first.
+    std::shared_ptr<const Set> keep(const Owner& configuration, const std::vector<std::string>& paths,
+                                    std::shared_ptr<const Set> set) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = entries_.find(&paths);
+        if (found != entries_.end() && sameOwner(found->second.owner, configuration)) return found->second.set;
+        for (auto it = entries_.begin(); it != entries_.end();)
+            it = it->second.owner.expired() ? entries_.erase(it) : std::next(it);
+        entries_[&paths] = Entry{configuration, set};
+        return set;
     }
 
     std::mutex mutex_;
     std::map<const std::vector<std::string>*, Entry> entries_;
+};
+
+/// A check whose scope settings are all it reads: it builds a check ID's
+/// set ahead of the real checks, which then find it in the cache.
+class ScopeReader final : public CheckBase {
+public:
+    using CheckBase::CheckBase;
+    void read(vkcheck::config::CONFIGTYPE type) { setScopeSettings(type); }
+    CheckBase* clone() const override { return new ScopeReader(*this); }
+    bool checkBlock(std::shared_ptr<CheckService>, const VKBlock*) override { return false; }
+    std::int32_t getCheckKind() const override { return 0; }
+    std::u16string getDiagnosticJSON(resultdetail::ResultDetailPtr) override { return {}; }
 };
 
 }  // namespace
@@ -130,3 +156,29 @@ double CheckBase::getHandle(const resultdetail::DataDefault& data) const {
 }
 
 }  // namespace edittimecheck
+
+namespace kxhost {
+
+void prepareScopeExclusions(unsigned jobs) {
+    // Only a head start: whatever fails here fails again, and is told, where a check reads its settings.
+    std::vector<std::pair<vkcheck::config::CONFIGTYPE, std::string>> lists;
+    try {
+        auto& manager = vkcheck::config::ConfigurationManager::getInstance(false);
+        for (const auto type : manager.configurationTypes()) {
+            const auto code = static_cast<vkcheck::config::CONFIGTYPE>(type);
+            const std::shared_ptr<const vkcheck::config::Configuration> configuration = manager.getConfiguration(code);
+            for (const std::string& checkId : configuration->checkIds())
+                if (!configuration->scopeExclusions(checkId).empty()) lists.emplace_back(code, checkId);
+        }
+    } catch (...) {
+        return;
+    }
+    parallelFor(lists.size(), jobs, [&](std::size_t i, unsigned) {
+        try {
+            edittimecheck::ScopeReader(lists[i].second).read(lists[i].first);
+        } catch (...) {
+        }
+    });
+}
+
+}  // namespace kxhost

@@ -2,11 +2,18 @@
 
 #include "PathPrefixSet_p.hpp"
 
+#include <algorithm>
+
 #include "model/BlockAccess_p.hpp"
 
 namespace kxhost {
 
 PathPrefixSet::PathPrefixSet(std::vector<std::string> paths) : paths_(std::move(paths)), terminal_(1, 0) {
+    // At most one edge per segment: the table is sized once instead of growing and hashing everything again.
+    std::size_t segments = 0;
+    for (const std::string& path : paths_) segments += 1 + static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
+    edges_.reserve(segments);
+    terminal_.reserve(segments + 1);
     for (const std::string& path : paths_) {
         Node node = kRoot;
         std::string_view rest(path);

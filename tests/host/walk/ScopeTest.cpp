@@ -5,6 +5,7 @@
 
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "edittimecheck/CheckBase.hpp"
 #include "kxhost/Managers.hpp"
 #include "kxhost/Model.hpp"
+#include "kxhost/ScopeExclusions.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
 
 namespace {
@@ -171,6 +173,41 @@ TEST_F(ScopeMatching, SegmentsDecideNotTextPrefixes) {
             EXPECT_EQ(plainRuleKeeps(path, c.exclusions), keeps) << "the table itself: " << path;
         }
     }
+}
+
+// Sets built ahead on several threads are the ones the checks then take, and
+// they answer as the checks' own would; a configuration that fails while being
+// prepared fails again, as before, where the check reads its settings.
+TEST_F(ScopeMatching, PreparedExclusionsAnswerAsTheChecksOwn) {
+    Generator generate(7);
+    const auto model = kxhost::parseModel(generate.model().dump(), "generated.json");
+    std::vector<std::string> paths;
+    model->forEachBlock([&](const VKBlock& b) { paths.push_back(b.fullPath()); });
+    const std::vector<std::string> exclusions = generate.exclusions(paths);
+    std::map<std::string, vkcheck::config::CheckSettings> checks;
+    for (const std::string& checkId : {kCheckId, std::string("kxtest.other"), std::string("kxtest.third")})
+        checks[checkId].scopeExclusions = exclusions;
+    kxhost::setConfiguration(vkcheck::config::CONFIGTYPE{0},
+                             std::make_shared<vkcheck::config::Configuration>(std::move(checks)));
+    kxhost::prepareScopeExclusions(4);
+    ScopedCheck check;
+    check.readCustomization(vkcheck::config::CONFIGTYPE{0});
+    model->forEachBlock([&](const VKBlock& b) {
+        EXPECT_EQ(check.doBlockAndCheckScopeSettingsMatch(&b), plainRuleKeeps(b.fullPath(), exclusions)) << b.fullPath();
+    });
+
+    class FailingConfiguration : public vkcheck::config::Configuration {
+    public:
+        using Configuration::Configuration;
+        const std::vector<std::string>& scopeExclusions(const std::string&) const override {
+            throw std::runtime_error("the exclusions cannot be read");
+        }
+    };
+    std::map<std::string, vkcheck::config::CheckSettings> failing{{kCheckId, {}}};
+    kxhost::setConfiguration(vkcheck::config::CONFIGTYPE{0}, std::make_shared<FailingConfiguration>(std::move(failing)));
+    EXPECT_NO_THROW(kxhost::prepareScopeExclusions(4));
+    ScopedCheck later;
+    EXPECT_THROW(later.readCustomization(vkcheck::config::CONFIGTYPE{0}), std::runtime_error);
 }
 
 // 10^5 exclusions on a 10^5-block model: the plain rule would make 10^10

@@ -92,6 +92,7 @@ private:
 
         vkcheck::EnvironmentOptions opening = environmentOptions(options, paths);
         opening.strict = options.strict;
+        opening.jobs = options.jobs;
         opening.complain = [](const std::string& problem, bool error) {
             if (error)
                 std::cerr << "vkcheck: error: " << vkcheck::escapeControls(problem) << '\n';

@@ -11,6 +11,7 @@
 #include "kxhost/ConfigurationLoader.hpp"
 #include "kxhost/InstallationRoot.hpp"
 #include "kxhost/Managers.hpp"
+#include "kxhost/ScopeExclusions.hpp"
 #include "vkcheck/config/ConfigurationManager.hpp"
 
 namespace vkcheck {
@@ -94,7 +95,8 @@ CheckEnvironment::RegisteredChecks::RegisteredChecks() { kxhost::clearRegistrati
 
 CheckEnvironment::RegisteredChecks::~RegisteredChecks() { kxhost::clearRegistrations(); }
 
-CheckEnvironment::CheckEnvironment(const EnvironmentOptions& options) : configurationType_(options.configurationType) {
+CheckEnvironment::CheckEnvironment(const EnvironmentOptions& options)
+    : configurationType_(options.configurationType), jobs_(options.jobs) {
     // Catalogs and configuration come first: check constructors read them.
     during(Stage::Catalogs, [&] {
         kxhost::CatalogStore::instance().loadDirectory(options.catalogs);
@@ -104,7 +106,9 @@ CheckEnvironment::CheckEnvironment(const EnvironmentOptions& options) : configur
     const ConfigurationSource& configuration = options.configuration;
     const std::vector<std::string> unknownMembers = during(Stage::Configuration, [&] {
         kxhost::clearConfigurations();
-        return readConfiguration(configuration);
+        std::vector<std::string> unknown = readConfiguration(configuration);
+        kxhost::prepareScopeExclusions(jobs_);
+        return unknown;
     });
 
     kxhost::setInstallationRoot(options.root);
@@ -145,6 +149,7 @@ std::unique_ptr<kxhost::CheckSession> CheckEnvironment::reconfigure(const Config
         during(Stage::Configuration, [&] {
             kxhost::clearConfigurations();
             readConfiguration(configuration);
+            kxhost::prepareScopeExclusions(jobs_);
             requireConfigurationType(configuration.name, configType(type));
         });
         prepared = std::make_unique<kxhost::CheckSession>(registrations(), configType(type));

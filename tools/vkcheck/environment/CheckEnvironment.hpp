@@ -39,6 +39,8 @@ struct EnvironmentOptions {
     bool strict = false;
     /// Told each configuration problem, `error` under `strict`; none: they are not told.
     std::function<void(const std::string& problem, bool error)> complain;
+    /// Threads that may prepare the checks' settings (0: every core).
+    unsigned jobs = 0;
 
     /// The data shipped in `resources` (catalogs/, config/default.json, root/) with `bundle`.
     static EnvironmentOptions shipped(const std::string& resources, std::string bundle);
@@ -97,6 +99,7 @@ private:
     BundleRules stated_;
     std::unique_ptr<kxhost::CheckSession> session_;
     std::int32_t configurationType_ = 0;
+    unsigned jobs_ = 0;  // EnvironmentOptions::jobs
 };
 
 }  // namespace vkcheck
