@@ -109,6 +109,9 @@ std::vector<Unit> unitsOf(const std::vector<std::vector<const VKBlock*>>& orders
     return units;
 }
 
+// Units of the walk per thread.
+constexpr std::size_t kUnitsPerJob = 64;
+
 // The diagnostics of this many violations make one task.
 constexpr std::size_t kViolationsPerTask = 64;
 
@@ -121,8 +124,10 @@ std::vector<WalkResult> CheckSession::walk(const std::vector<const Model*>& mode
     std::size_t totalBlocks = 0;
     for (const Model* model : models) totalBlocks += model->blockCount();
     const unsigned jobs = options.jobs == 0 ? availableCores() : options.jobs;
-    // Enough units that threads finishing early find more work; large enough to be cheap to hand out.
-    const std::size_t target = std::max<std::size_t>(64, totalBlocks / (std::size_t{jobs} * 16 + 1));
+    // Enough units that threads finishing early find more work and the last
+    // ones end close together (a unit costs some milliseconds at most); large
+    // enough to be cheap to hand out.
+    const std::size_t target = std::max<std::size_t>(64, totalBlocks / (std::size_t{jobs} * kUnitsPerJob + 1));
     std::vector<std::vector<const VKBlock*>> orders;
     if (jobs > 1) {
         orders.resize(models.size());
