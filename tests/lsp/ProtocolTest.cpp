@@ -261,6 +261,7 @@ TEST(LanguageServerLifeCycle, RefusesRequestsBeforeInitializeAndExitsCleanAfterS
     const auto unknown = client.send(LspClient::request(2, "textDocument/definition", Json::object()));
     EXPECT_EQ(unknown[0]["error"]["code"], -32601);
     EXPECT_TRUE(client.send(LspClient::request(3, "shutdown", nullptr))[0]["result"].is_null());
+    EXPECT_EQ(client.send(LspClient::request(4, "shutdown", nullptr))[0]["error"]["code"], -32600);
     client.send(LspClient::note("exit", nullptr));
     EXPECT_TRUE(client.server().exited());
     EXPECT_EQ(client.server().exitCode(), 0);

@@ -438,6 +438,8 @@ TEST(ProtocolLifecycle, RequestsWaitForInitializeAndEndWithShutdownAndExit) {
     EXPECT_FALSE(init["rules"].empty());
     EXPECT_TRUE(client.result("shutdown").is_null());
     EXPECT_EQ(client.request("model/open", {{"file", KXTEST_DEMO_MODEL}})["error"]["code"], -32600);
+    for (const char* method : {"initialize", "shutdown"})  // nothing starts again
+        EXPECT_EQ(client.request(method)["error"]["code"], -32600) << method;
     EXPECT_FALSE(client.server().exited());
     client.bytes(vkcheck::serve::frame(R"({"jsonrpc":"2.0","method":"exit"})"));
     EXPECT_TRUE(client.server().exited());

@@ -156,11 +156,11 @@ Json LanguageServer::request(const std::string& method, const Json& params) {
         return initialize(params);
     }
     if (!initialized_) throw serve::RpcError(kServerNotInitialized, "the server is not initialized yet");
+    if (shutdown_) throw serve::RpcError(serve::rpc::kInvalidRequest, "the server is shutting down; only exit is accepted");
     if (method == "shutdown") {
         shutdown_ = true;
         return nullptr;
     }
-    if (shutdown_) throw serve::RpcError(serve::rpc::kInvalidRequest, "the server is shutting down; only exit is accepted");
     if (method == "textDocument/hover") return hover(params);
     throw serve::RpcError(serve::rpc::kMethodNotFound, "no such method");
 }

@@ -194,10 +194,11 @@ Json Server::dispatch(const std::string& method, const Json& params) {
     const auto found = std::find_if(std::begin(kMethods), std::end(kMethods),
                                     [&](const Method& known) { return known.name == method; });
     if (found == std::end(kMethods)) throw RpcError(rpc::kMethodNotFound, "no such method");
-    if (found->needsInitialize) {
-        if (shutdown_) throw RpcError(rpc::kInvalidRequest, "the server is shutting down; only exit is accepted");
-        if (!initialized_) throw RpcError(rpc::kNotInitialized, "the server is not initialized yet");
-    }
+    // After shutdown nothing starts again, initialize and shutdown included.
+    if (shutdown_ && found->handle != &Server::exitServer)
+        throw RpcError(rpc::kInvalidRequest, "the server is shutting down; only exit is accepted");
+    if (found->needsInitialize && !initialized_)
+        throw RpcError(rpc::kNotInitialized, "the server is not initialized yet");
     return (this->*found->handle)(paramsOf(params));
 }
 
