@@ -234,7 +234,9 @@ public:
         if (failed) return nullptr;
         for (const auto& worker : workers)
             if (worker) blockCount_ += worker->loader.blockCount_;
-        workers.clear();  // their parsers' memory is not needed for the handles
+        // Their parsers' memory is not needed for the handles: given back on the threads, not one after the other here.
+        parallelFor(workers.size(), jobs, [&](std::size_t w, unsigned) { workers[w].reset(); });
+        workers.clear();
         pieces_ = &blocks;
         finishModel(jobs);
         return std::move(model_);

@@ -81,13 +81,12 @@ struct UnitResult {
     std::vector<CheckFailure> errors;
 };
 
-/// The model's blocks in the order of the walk (depth-first, file order).
-std::vector<const VKBlock*> preOrder(const Model& model) {
-    std::vector<const VKBlock*> order;
-    order.reserve(model.blockCount());
+/// Appends the top-level blocks [first, last) of the model and what lies
+/// below them to `order`, depth-first in file order.
+void appendPreOrder(const Model& model, std::size_t first, std::size_t last, std::vector<const VKBlock*>& order) {
     std::vector<const VKBlock*> stack;
     const auto& top = model.blocks();
-    for (auto it = top.rbegin(); it != top.rend(); ++it) stack.push_back(it->get());
+    for (std::size_t i = last; i > first; --i) stack.push_back(top[i - 1].get());
     while (!stack.empty()) {
         const VKBlock* block = stack.back();
         stack.pop_back();
@@ -95,6 +94,25 @@ std::vector<const VKBlock*> preOrder(const Model& model) {
         const auto& children = block->children();
         for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(it->get());
     }
+}
+
+/// The model's blocks in the order of the walk (depth-first, file order). A
+/// model with many top-level blocks is walked in slices of them on `jobs`
+/// threads, the slices joined in order.
+std::vector<const VKBlock*> preOrder(const Model& model, unsigned jobs) {
+    std::vector<const VKBlock*> order;
+    order.reserve(model.blockCount());
+    const std::size_t top = model.blocks().size();
+    const std::size_t slices = std::min<std::size_t>(top / 16, std::size_t{jobs} * 4);
+    if (jobs < 2 || slices < 2) {
+        appendPreOrder(model, 0, top, order);
+        return order;
+    }
+    std::vector<std::vector<const VKBlock*>> parts(slices);
+    parallelFor(slices, jobs, [&](std::size_t i, unsigned) {
+        appendPreOrder(model, top * i / slices, top * (i + 1) / slices, parts[i]);
+    });
+    for (const auto& part : parts) order.insert(order.end(), part.begin(), part.end());
     return order;
 }
 
@@ -131,7 +149,9 @@ std::vector<WalkResult> CheckSession::walk(const std::vector<const Model*>& mode
     std::vector<std::vector<const VKBlock*>> orders;
     if (jobs > 1) {
         orders.resize(models.size());
-        parallelFor(models.size(), jobs, [&](std::size_t m, unsigned) { orders[m] = preOrder(*models[m]); });
+        // A lone model gets every thread; several share them out.
+        const unsigned perModel = std::max(1u, jobs / static_cast<unsigned>(std::max<std::size_t>(1, models.size())));
+        parallelFor(models.size(), jobs, [&](std::size_t m, unsigned) { orders[m] = preOrder(*models[m], perModel); });
     }
     const std::vector<Unit> units = jobs > 1 ? unitsOf(orders, target) : std::vector<Unit>{};
     const unsigned threads = workersFor(units.size(), jobs);
