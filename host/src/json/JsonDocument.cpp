@@ -18,10 +18,11 @@ namespace ondemand = simdjson::builtin::ondemand;
 
 namespace {
 
-// Larger texts go to the reference reader alone: the fast parser's index
-// costs several bytes per input byte, and a tree document this large is a
-// hostile one rather than a configuration or a catalog.
-constexpr std::size_t kMaxFastBytes = std::size_t{64} << 20;
+// Larger texts go to the reference reader alone, whose memory stays near the
+// text's own size: the fast parser needs a padded copy of the text and an
+// index of several bytes per input byte, and a tree document this large is a
+// baseline of a very large run or a hostile file rather than a configuration.
+constexpr std::size_t kMaxFastBytes = std::size_t{16} << 20;
 
 /// The reference reader's builder, taking the fast path's events.
 class FastDocumentBuilder : public DocumentBuilder {
