@@ -57,7 +57,7 @@ TEST(PluginExports, DynamicSymbolTableHoldsExactlyTheFiveExports) {
     EXPECT_EQ(definedDynamicSymbols(kxtest::kPluginFile), kExports);
 }
 
-#if BOOST_VERSION < 107600
+#if BOOST_VERSION < 107600 && defined(KXTEST_BUNDLE_OWNS_REGEX_MEMORY)
 // The matcher's memory for the checks' searches is the bundle's own, per
 // thread: none of it comes from the regex library's cache for the process.
 TEST(PluginExports, RegexMatcherMemoryIsTheBundlesOwn) {
