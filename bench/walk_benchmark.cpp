@@ -61,12 +61,17 @@ using kxhost::CheckSession;
 
 constexpr std::size_t kSizes[] = {1000, 10000, 100000, 1000000};
 
+// User and system time of `usage`.
+double cpuSeconds(const rusage& usage) {
+    auto toSeconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
+}
+
 // User and system time of the whole process so far.
 double processCpuSeconds() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    auto toSeconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
+    return cpuSeconds(usage);
 }
 
 // Bytes the program has allocated and not freed: jemalloc's statistics when
@@ -627,8 +632,7 @@ RunFigures runRunner(const std::string& runner, const std::vector<std::string>& 
     rusage usage{};
     ::wait4(child, &status, 0, &usage);
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    auto toSeconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    figures.cpuSeconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
+    figures.cpuSeconds = cpuSeconds(usage);
     figures.peakBytes = double(usage.ru_maxrss) * 1024.0;
     figures.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return figures;

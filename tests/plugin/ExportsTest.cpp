@@ -32,7 +32,7 @@ const std::set<std::string> kExports = {
 
 /// The names that the library's dynamic symbol table defines (or, with
 /// `which` "--undefined-only", takes from others), as nm lists them.
-std::set<std::string> definedDynamicSymbols(const std::string& library, const char* which = "--defined-only") {
+std::set<std::string> dynamicSymbols(const std::string& library, const char* which = "--defined-only") {
     const std::string command = std::string(KXTEST_NM) + " -D " + which + " '" + library + "'";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::set<std::string> names;
@@ -54,16 +54,16 @@ TEST(PluginExports, EveryExportIsFoundByName) {
 }
 
 TEST(PluginExports, DynamicSymbolTableHoldsExactlyTheFiveExports) {
-    EXPECT_EQ(definedDynamicSymbols(kxtest::kPluginFile), kExports);
+    EXPECT_EQ(dynamicSymbols(kxtest::kPluginFile), kExports);
 }
 
 #if BOOST_VERSION < 107600 && defined(KXTEST_BUNDLE_OWNS_REGEX_MEMORY)
 // The matcher's memory for the checks' searches is the bundle's own, per
 // thread: none of it comes from the regex library's cache for the process.
 TEST(PluginExports, RegexMatcherMemoryIsTheBundlesOwn) {
-    for (const std::string& name : definedDynamicSymbols(kxtest::kPluginFile, "--undefined-only"))
+    for (const std::string& name : dynamicSymbols(kxtest::kPluginFile, "--undefined-only"))
         EXPECT_EQ(name.find("_mem_block"), std::string::npos) << name;
-    EXPECT_FALSE(definedDynamicSymbols(kxtest::kPluginFile, "--undefined-only").empty());
+    EXPECT_FALSE(dynamicSymbols(kxtest::kPluginFile, "--undefined-only").empty());
 }
 #endif
 

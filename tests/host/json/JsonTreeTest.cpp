@@ -4,8 +4,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 
 #include "kxhost/HostError.hpp"
 #include "kxhost/JsonDocument.hpp"
+#include "support/Texts.hpp"
 
 namespace {
 
@@ -45,13 +44,6 @@ std::string difference(const Tree& a, const Tree& b, const std::string& at = "do
         return x == y && std::signbit(x) == std::signbit(y) ? "" : at + ": " + a.dump() + " against " + b.dump();
     }
     return a == b ? "" : at + ": " + a.dump() + " against " + b.dump();
-}
-
-std::string read(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 void expectNlohmannsTree(const std::string& text, const std::string& what) {
@@ -90,7 +82,7 @@ TEST(JsonTree, TheShippedDocumentsAreTheParsersOwn) {
     std::size_t documents = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(KX_RESOURCES_DIR)) {
         if (entry.path().extension() != ".json") continue;
-        expectNlohmannsTree(read(entry.path()), entry.path().string());
+        expectNlohmannsTree(kxtest::slurp(entry.path()), entry.path().string());
         ++documents;
     }
     EXPECT_GE(documents, 2u);

@@ -37,10 +37,13 @@ auto during(Stage stage, Step&& step, const std::string& prefix = {}) -> decltyp
 
 vkcheck::config::CONFIGTYPE configType(std::int32_t type) { return static_cast<vkcheck::config::CONFIGTYPE>(type); }
 
-/// Reads the configuration into the configuration manager; answers the members the loader ignored.
-std::vector<std::string> readConfiguration(const ConfigurationSource& source) {
-    return source.text ? kxhost::parseConfiguration(*source.text, source.name)
-                       : kxhost::loadConfigurationFile(source.name);
+/// Reads the configuration into the configuration manager and builds its
+/// scope exclusions on up to `jobs` threads; answers the members the loader ignored.
+std::vector<std::string> readConfiguration(const ConfigurationSource& source, unsigned jobs) {
+    std::vector<std::string> unknown = source.text ? kxhost::parseConfiguration(*source.text, source.name)
+                                                   : kxhost::loadConfigurationFile(source.name);
+    kxhost::prepareScopeExclusions(jobs);
+    return unknown;
 }
 
 /// The configurations held now, to put back when a new one cannot be read.
@@ -106,9 +109,7 @@ CheckEnvironment::CheckEnvironment(const EnvironmentOptions& options)
     const ConfigurationSource& configuration = options.configuration;
     const std::vector<std::string> unknownMembers = during(Stage::Configuration, [&] {
         kxhost::clearConfigurations();
-        std::vector<std::string> unknown = readConfiguration(configuration);
-        kxhost::prepareScopeExclusions(jobs_);
-        return unknown;
+        return readConfiguration(configuration, jobs_);
     });
 
     kxhost::setInstallationRoot(options.root);
@@ -148,8 +149,7 @@ std::unique_ptr<kxhost::CheckSession> CheckEnvironment::reconfigure(const Config
     try {
         during(Stage::Configuration, [&] {
             kxhost::clearConfigurations();
-            readConfiguration(configuration);
-            kxhost::prepareScopeExclusions(jobs_);
+            readConfiguration(configuration, jobs_);
             requireConfigurationType(configuration.name, configType(type));
         });
         prepared = std::make_unique<kxhost::CheckSession>(registrations(), configType(type));

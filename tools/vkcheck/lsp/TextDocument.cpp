@@ -33,8 +33,7 @@ std::string describe(Position position) {
 }  // namespace
 
 void ChangeFailure::fail(const std::string& path, std::string_view problem) const {
-    const std::string place = list_ ? serve::placeInElement(*list_, index_, path) : path;
-    throw ChangeError(place.empty() ? std::string(problem) : place + ": " + std::string(problem));
+    throw ChangeError(serve::placedProblem(list_, index_, path, problem));
 }
 
 Position positionAt(const ChangeValue& object, const char* name) {

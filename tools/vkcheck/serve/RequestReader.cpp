@@ -162,8 +162,7 @@ void releaseTree(Json& tree) noexcept {
 }
 
 void ParamsFailure::fail(const std::string& path, std::string_view problem, int code) const {
-    const std::string place = list_ ? placeInElement(*list_, index_, path) : path;
-    std::string message = place.empty() ? std::string(problem) : place + ": " + std::string(problem);
+    std::string message = placedProblem(list_, index_, path, problem);
     if (op_) message += " (op \"" + *op_ + "\")";
     throw RpcError(code, message);
 }

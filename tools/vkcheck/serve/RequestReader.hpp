@@ -43,11 +43,17 @@ struct RpcError : std::runtime_error {
     int code;
 };
 
-/// The place `path` (relative) below element `index` of the list at `list`.
-inline std::string placeInElement(const std::string& list, std::size_t index, const std::string& path) {
-    std::string place = kxframework::elementPath(list, index);
-    if (!path.empty() && path.front() != '[') place += '.';
-    return place += path;
+/// "PLACE: problem" ("problem" alone at the top) for a failure at `path`,
+/// which is relative to element `index` of the list at `*list` when a list is given.
+inline std::string placedProblem(const std::string* list, std::size_t index, const std::string& path,
+                                 std::string_view problem) {
+    std::string place = path;
+    if (list) {
+        place = kxframework::elementPath(*list, index);
+        if (!path.empty() && path.front() != '[') place += '.';
+        place += path;
+    }
+    return place.empty() ? std::string(problem) : place + ": " + std::string(problem);
 }
 
 /// How a request's params fail: "PLACE: what" (just "what" at the params
